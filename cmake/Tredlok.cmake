@@ -1,0 +1,46 @@
+# tredlok_add_gtest(<target> PREFIX <ctest-prefix> [QT] [LABELS ...] [RESOURCE_LOCK ...] SOURCES ... LIBS ...)
+#
+# One GoogleTest executable; every case becomes a CTest test named <prefix>.<Suite>.<Case>.
+# QT links the main that owns a QApplication (offscreen platform); otherwise a plain main.
+# Both mains give every test process its own temporary settings folder and OpenAL's null output.
+function(tredlok_add_gtest target)
+  cmake_parse_arguments(T "QT" "PREFIX;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(NOT T_PREFIX)
+    message(FATAL_ERROR "tredlok_add_gtest(${target}): PREFIX is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${target} ${T_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+  if(T_QT)
+    target_link_libraries(${target} PRIVATE tredlok_gtest_qt_main)
+  else()
+    target_link_libraries(${target} PRIVATE tredlok_gtest_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${T_PREFIX}."
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ${props})
+endfunction()
+
+# tredlok_add_benchmark(<target> SOURCES ... LIBS ...): Google Benchmark programs, run by hand.
+function(tredlok_add_benchmark target)
+  if(NOT TREDLOK_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${target} ${B_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+  target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
