@@ -1,0 +1,107 @@
+#pragma once
+
+#include "win/HResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The level file (".tredloklevel") as the editor exports it: little-endian, packed, magic "TREDLOK",
+// then the header, drop zones, tile pictures, tile map, object pictures and placed objects. This is
+// the format only; the world (CWorld) turns a parsed file into a level.
+
+inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
+inline constexpr std::uint32_t kLevelFileVersion = 0x103;
+// Files from this version on store drop zones and objects by their editor-side corner.
+inline constexpr std::uint32_t kLevelCentredPositionsVersion = 0x103;
+inline constexpr int kLevelMaxPlayers = 8;
+inline constexpr int kLevelMaxMapSize = 255;
+inline constexpr int kLevelMaxPictures = 255;
+inline constexpr int kLevelViewSize = 512; // the smallest level the view can show
+inline constexpr int kDropZoneOffset = 26; // drop zones are stored 26 pixels up and left
+inline constexpr int kDirectionCount = 32;
+
+// The sizes of the fixed text fields of the world and the header record, zero byte included.
+inline constexpr std::size_t kLevelNameField = 255;
+inline constexpr std::size_t kLevelAuthorField = 255;
+inline constexpr std::size_t kLevelOtherInfoField = 1026;
+
+// The longest header a reader has to look at: fields 1 to 17 with every length at its maximum.
+inline constexpr std::size_t kLevelHeaderMaxBytes = 7 + 4 + 4 + 1 + 1 + 255 + 1 + 255 + 2 + 65535 + 13;
+
+bool IsLevelVersionAccepted(std::uint32_t version);
+
+// Fields 1 to 17. Texts are the bytes before their zero byte (Windows-1252).
+struct LevelFileHeader {
+    std::uint32_t version = 0;
+    std::uint32_t timeStamp = 0;
+    std::uint8_t maxPlayers = 0;
+    std::string name;
+    std::string author;
+    std::string otherInfo;
+    std::uint16_t mapWidth = 0;
+    std::uint16_t mapHeight = 0;
+    std::uint16_t tileWidth = 0;
+    std::uint16_t tileHeight = 0;
+    std::uint8_t tilePictureCount = 0;
+    std::uint16_t objectPictureCount = 0;
+    std::uint16_t objectCount = 0;
+};
+
+// Positions as the file stores them; CWorld converts them by the file's version.
+struct LevelDropZoneRecord {
+    std::uint8_t direction = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct LevelObjectPictureRecord {
+    std::uint8_t kind = 0;
+    std::uint8_t transparent = 0;
+    std::span<const std::uint8_t> bytes; // empty: the picture is missing
+};
+
+struct LevelPlacedObjectRecord {
+    std::uint16_t picture = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// A whole level file, checked. Picture bytes point into the buffer that was parsed.
+struct LevelFileData {
+    LevelFileHeader header;
+    std::vector<LevelDropZoneRecord> dropZones;
+    std::vector<std::span<const std::uint8_t>> tilePictures; // empty span: missing
+    std::vector<std::uint8_t> tileMap;                       // row after row: [y * mapWidth + x]
+    std::vector<LevelObjectPictureRecord> objectPictures;
+    std::vector<LevelPlacedObjectRecord> objects;
+};
+
+enum class LevelParseError {
+    None,
+    Truncated,           // the file ends inside a field or a picture block
+    BadMagic,
+    BadVersion,
+    BadText,             // a text without its zero byte, or longer than its field
+    BadPlayerCount,      // no drop zone, or more than eight
+    BadMapSize,          // 0 or above 255 tiles
+    BadTileSize,         // 0 pixels
+    LevelTooSmall,       // smaller than the 512 x 512 view
+    TooManyPictures,     // more than 255 object pictures
+    BadDirection,        // a drop zone's start direction above 31
+    BadTileIndex,        // a tile map byte at or above the tile picture count
+    BadObjectPicture,    // a placed object's picture index at or above the object picture count
+};
+
+const char* LevelParseErrorText(LevelParseError error);
+
+// Fields 1 to 17, with the checks every reader makes: magic, version, and texts that end with their
+// zero byte inside their fields. Sizes and counts are not judged here.
+LevelParseError ParseLevelHeader(std::span<const std::uint8_t> bytes, LevelFileHeader& out,
+                                 std::size_t* headerSize = nullptr);
+
+// The whole file, with every check the world needs before it takes a level: the header's, then the
+// limits of the world's arrays and of the view. Bytes after the placed objects are ignored.
+LevelParseError ParseLevelFile(std::span<const std::uint8_t> bytes, LevelFileData& out);

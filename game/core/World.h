@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/LevelFile.h"
+#include "core/SpriteMaker.h"
+#include "win/HResult.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The blit flag that makes black transparent, as object pictures with their transparent byte carry it.
+inline constexpr std::uint32_t kBlitKeySrc = 0x00008000;
+
+// Collision kinds of object pictures.
+inline constexpr std::uint32_t kObjectStopsAll = 3;   // tanks and missiles, by its rectangle
+inline constexpr std::uint32_t kObjectStopsTanks = 1; // tanks only, pixel-exact
+
+inline constexpr int kTankSize = 52;
+inline constexpr int kMissileSize = 4;
+inline constexpr int kColourSlots = 8;
+inline constexpr int kTankPictureCount = kColourSlots * kDirectionCount * 2;
+inline constexpr int kMaskCount = 65;
+inline constexpr int kMissileMask = 64;
+inline constexpr int kAnimationFrameCount = 11;
+
+struct WorldObject {
+    std::int32_t x = 0; // top-left, level pixels
+    std::int32_t y = 0;
+    std::uint32_t picture = 0;
+};
+
+struct WorldDropZone {
+    std::int32_t x = 0; // top-left of the tank's 52 x 52 square
+    std::int32_t y = 0;
+    std::uint32_t direction = 0;
+};
+
+// What the world knows of an object picture; the picture and its surface live in the sprite maker.
+struct WorldObjectPicture {
+    std::uint32_t kind = 0;
+    std::uint32_t blitFlags = 0;
+    PictureSize size;
+    bool hasSurface = false; // a placed object whose picture has none is neither drawn nor hit
+};
+
+// The box {left, top, right, bottom} of a mask's solid pixels; right and bottom exclusive.
+struct MaskBox {
+    int left, top, right, bottom;
+};
+const MaskBox& GetMaskBox(int mask); // 0..64; others give the missile's box
+
+// The game's world: the loaded level and every game picture. Main thread only.
+class CWorld {
+public:
+    CWorld();
+    virtual ~CWorld();
+    CWorld(const CWorld&) = delete;
+    CWorld& operator=(const CWorld&) = delete;
+
+    // The maker that receives every picture; borrowed, it must outlive the world. Without one the
+    // loaders refuse to load pictures (E_FAIL).
+    void SetSpriteMaker(CSpriteMaker* maker) { m_sprites = maker; }
+
+    // Loads Levels/<fileName> beside the program. S_OK, E_FAIL or the sprite maker's error. A file
+    // that cannot be opened, is no level file or has a version this game does not read leaves the
+    // world as it was; any later failure leaves it unloaded.
+    HRESULT LoadLevel(const char* fileName);
+    HRESULT LoadLevelFromBytes(std::span<const std::uint8_t> bytes);
+    void UnloadLevel();
+
+    // The game's data files (Data/ beside the program), in the start-up's order.
+    HRESULT LoadTankPictures();
+    HRESULT LoadMissiles();
+    HRESULT LoadMasks();
+    HRESULT LoadAnimations();
+
+    bool IsLevelLoaded() const { return m_loaded; }
+    std::uint32_t GetLevelStamp() const { return m_levelStamp; }
+    const char* GetLevelName() const { return m_levelName; }
+    const char* GetLevelAuthor() const { return m_author; }
+    const char* GetOtherInfo() const { return m_otherInfo; }
+    int GetMaxPlayers() const { return m_dropZoneCount; }
+    std::uint32_t GetFileVersion() const { return m_fileVersion; }
+    int GetMapWidth() const { return m_mapWidth; }
+    int GetMapHeight() const { return m_mapHeight; }
+    int GetTileWidth() const { return m_tileWidth; }
+    int GetTileHeight() const { return m_tileHeight; }
+    int GetLevelWidth() const { return m_levelWidth; }
+    int GetLevelHeight() const { return m_levelHeight; }
+    int GetTilePictureCount() const { return m_tilePictureCount; }
+    // The tile picture index of cell (x, y); 0 outside the map.
+    std::uint32_t GetTile(int x, int y) const;
+    int GetObjectCount() const { return m_objectCount; }
+    const WorldObject& GetObject(int i) const; // 0 <= i < GetObjectCount()
+    int GetObjectPictureCount() const { return m_objectPictureCount; }
+    const WorldObjectPicture& GetObjectPicture(int i) const; // 0 <= i < 255
+    const WorldDropZone& GetDropZone(int i) const;           // 0 <= i < 8
+
+    int GetViewOriginX() const { return m_viewOriginX; }
+    int GetViewOriginY() const { return m_viewOriginY; }
+    void SetViewOrigin(int x, int y)
+    {
+        m_viewOriginX = x;
+        m_viewOriginY = y;
+    }
+
+private:
+    HRESULT TakeLevel(const LevelFileData& file);
+    HRESULT LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target);
+    HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
+
+    int m_levelWidth = 0;
+    int m_levelHeight = 0;
+    char m_levelName[kLevelNameField] = {};
+    char m_author[kLevelAuthorField] = {};
+    char m_otherInfo[kLevelOtherInfoField] = {};
+    int m_viewOriginX = 0;
+    int m_viewOriginY = 0;
+    bool m_loaded = false;
+    std::uint32_t m_levelStamp = 0;
+    std::uint32_t m_fileVersion = 0;
+    int m_dropZoneCount = 0;
+    int m_mapWidth = 0;
+    int m_mapHeight = 0;
+    int m_tileWidth = 0;
+    int m_tileHeight = 0;
+    std::vector<std::uint32_t> m_tileMap; // [x * 255 + y]
+    int m_tilePictureCount = 0;
+    std::array<bool, kLevelMaxPictures> m_tileHasSurface = {};
+    std::vector<WorldObject> m_objects;
+    int m_objectCount = 0;
+    std::array<WorldObjectPicture, kLevelMaxPictures> m_objectPictures = {};
+    int m_objectPictureCount = 0;
+    std::array<WorldDropZone, kLevelMaxPlayers> m_dropZones = {};
+    CSpriteMaker* m_sprites = nullptr;
+};
