@@ -1,0 +1,151 @@
+#pragma once
+
+#include "win/HResult.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+
+// Off-screen pixel surfaces: the game composes every frame from them. Each surface is a block of
+// 32-bit pixels 0x??RRGGBB (the top byte is unused and may hold anything). Surfaces belong to the
+// main thread.
+namespace display {
+
+class DeviceContext;
+using HDC = DeviceContext*;
+
+// Half-open rectangle: right and bottom are exclusive.
+struct RECT {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+
+    std::int32_t Width() const { return right - left; }
+    std::int32_t Height() const { return bottom - top; }
+    friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+// Blit flags. DDBLT_WAIT is accepted and means nothing here: blits never run asynchronously, so
+// DDERR_WASSTILLDRAWING is never reported.
+constexpr std::uint32_t DDBLT_KEYSRC = 0x00008000u;
+constexpr std::uint32_t DDBLT_WAIT = 0x01000000u;
+
+// Lock flags. Only read-only locks exist.
+constexpr std::uint32_t DDLOCK_WAIT = 0x00000001u;
+constexpr std::uint32_t DDLOCK_READONLY = 0x00000010u;
+
+// Colour key kinds.
+constexpr std::uint32_t DDCKEY_SRCBLT = 0x00000008u;
+
+// A colour key range, compared with a pixel's RGB (the unused byte is ignored).
+struct DDCOLORKEY {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+};
+
+// Largest surface side and size the stand-in makes. Picture sizes come from data and level files,
+// so a forged size must fail cleanly instead of asking for gigabytes.
+constexpr int kMaxSurfaceSide = 16384;
+constexpr std::int64_t kMaxSurfaceBytes = std::int64_t{256} << 20;
+
+// A pixel counts as set when its colour is not black, whatever its unused byte holds.
+constexpr bool IsSetPixel(std::uint32_t pixel) { return (pixel & 0x00FFFFFFu) != 0; }
+
+// What a lock hands out: the locked rectangle's first row and the distance between rows.
+struct LockedRect {
+    const std::uint8_t* bits = nullptr; // top-left pixel of the locked rectangle
+    std::int32_t pitch = 0;             // bytes from one row to the next
+    std::int32_t width = 0;             // of the locked rectangle, in pixels
+    std::int32_t height = 0;
+    std::int32_t bitsPerPixel = 32;
+
+    // Pixel (x, y) relative to the locked rectangle; 0 (black) outside it.
+    std::uint32_t Pixel(std::int32_t x, std::int32_t y) const;
+    bool IsSet(std::int32_t x, std::int32_t y) const { return IsSetPixel(Pixel(x, y)); }
+};
+
+class Surface {
+public:
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    int Width() const { return m_image.width(); }
+    int Height() const { return m_image.height(); }
+
+    // Fills the rectangle (null: the whole surface) with pixel 0x00RRGGBB.
+    HRESULT Fill(const RECT* rect, std::uint32_t pixel);
+
+    // Copies src's srcRect onto dstRect of this surface; null rectangles mean whole surfaces. Both
+    // rectangles must be non-empty, of one size, and lie inside their surfaces: the caller clips
+    // (DDERR_INVALIDRECT otherwise). With DDBLT_KEYSRC, source pixels inside src's colour key are
+    // skipped (DDERR_NOCOLORKEY when src has none). src may be this surface.
+    HRESULT Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std::uint32_t flags);
+
+    // DDCKEY_SRCBLT with a key sets the source colour key; a null key removes it.
+    HRESULT SetColorKey(std::uint32_t flags, const DDCOLORKEY* key);
+    bool HasColorKey() const { return m_hasKey; }
+
+    // Read-only lock of a rectangle (null: the whole surface) inside the surface; flags must hold
+    // DDLOCK_READONLY. One lock at a time; Unlock ends it (DDERR_NOTLOCKED when there is none).
+    HRESULT Lock(const RECT* rect, LockedRect& out, std::uint32_t flags);
+    HRESULT Unlock(const RECT* rect);
+    bool IsLocked() const { return m_locked; }
+
+    // A device context for GDI-style drawing; one at a time, owned by the surface until ReleaseDC.
+    // While it is out, the surface refuses blits, fills and locks (DDERR_SURFACEBUSY).
+    HRESULT GetDC(HDC& out);
+    HRESULT ReleaseDC(HDC dc);
+
+    // A lost surface answers DDERR_SURFACELOST to fills, blits (as source or destination), locks
+    // and GetDC until Restore brings it back: its pixels are then black and its owner repaints it.
+    // Restore leaves a surface that is not lost alone, pixels included.
+    HRESULT IsLost() const;
+    HRESULT Restore();
+
+    // For tests: the surface loses its memory now, as when another program takes the display.
+    void SimulateLoss();
+
+    // The pixels, for presenting and for tests. Not to be written while a DC or lock is out.
+    const QImage& Image() const { return m_image; }
+
+private:
+    friend HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out);
+    explicit Surface(QImage image);
+
+    // S_OK when the surface may be read or written now, else the code that says why not.
+    HRESULT Usable() const;
+    bool KeyHides(std::uint32_t pixel) const;
+
+    QImage m_image;
+    std::unique_ptr<DeviceContext> m_dc;
+    DDCOLORKEY m_key;
+    bool m_hasKey = false;
+    bool m_locked = false;
+    bool m_lost = false;
+};
+
+// A new surface of that size, black. A width or height below 1 gives E_INVALIDARG; beyond
+// kMaxSurfaceSide or kMaxSurfaceBytes, E_OUTOFMEMORY.
+HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out);
+
+// Holds a read-only lock for a scope.
+class ScopedLock {
+public:
+    ScopedLock(Surface& surface, const RECT* rect, std::uint32_t flags = DDLOCK_READONLY | DDLOCK_WAIT);
+    ~ScopedLock();
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+    HRESULT Result() const { return m_result; }
+    const LockedRect& Rect() const { return m_rect; }
+
+private:
+    Surface& m_surface;
+    LockedRect m_rect;
+    HRESULT m_result;
+};
+
+} // namespace display

@@ -1,0 +1,328 @@
+#include "display/DeviceContext.h"
+#include "display/Surface.h"
+
+#include "TestSurfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace display {
+namespace {
+
+using test::At;
+using test::Make;
+using test::Pixels;
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+void Put(Surface& s, int x, int y, std::uint32_t pixel)
+{
+    RECT r{x, y, x + 1, y + 1};
+    ASSERT_EQ(s.Fill(&r, pixel), S_OK);
+}
+
+TEST(SurfaceCreate, RefusesEmptyNegativeAndHugeSizes)
+{
+    struct Case {
+        int w, h;
+        HRESULT expected;
+    } cases[] = {
+        {0, 0, E_INVALIDARG},
+        {0, 5, E_INVALIDARG},
+        {5, 0, E_INVALIDARG},
+        {-1, 5, E_INVALIDARG},
+        {5, -52, E_INVALIDARG},
+        {kMaxSurfaceSide + 1, 1, E_OUTOFMEMORY},
+        {1, 1 << 30, E_OUTOFMEMORY},
+        {kMaxSurfaceSide, kMaxSurfaceSide, E_OUTOFMEMORY}, // each side fits, the bytes do not
+        {1, 1, S_OK},
+        {52, 52, S_OK},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Surface> s;
+        EXPECT_EQ(CreateSurface(c.w, c.h, s), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(s != nullptr, c.expected == S_OK) << c.w << " x " << c.h;
+        if (s) {
+            EXPECT_EQ(s->Width(), c.w);
+            EXPECT_EQ(s->Height(), c.h);
+        }
+    }
+}
+
+TEST(SurfaceCreate, StartsBlack)
+{
+    auto s = Make(3, 2);
+    EXPECT_EQ(Pixels(*s), (std::vector<std::vector<std::uint32_t>>{{0, 0, 0}, {0, 0, 0}}));
+}
+
+TEST(SurfaceFill, FillsTheRectangleWithRightAndBottomExcluded)
+{
+    auto s = Make(4, 3, kBlue);
+    RECT r{1, 1, 3, 2};
+    ASSERT_EQ(s->Fill(&r, kRed), S_OK);
+    EXPECT_EQ(Pixels(*s), (std::vector<std::vector<std::uint32_t>>{
+                              {kBlue, kBlue, kBlue, kBlue},
+                              {kBlue, kRed, kRed, kBlue},
+                              {kBlue, kBlue, kBlue, kBlue},
+                          }));
+    RECT outside{2, 2, 5, 3};
+    EXPECT_EQ(s->Fill(&outside, kGreen), DDERR_INVALIDRECT);
+    EXPECT_EQ(At(*s, 2, 2), kBlue);
+}
+
+// Source 3 x 2:  R 0 G / 0 B 0   onto a blue 4 x 3 destination at (1, 1).
+class BltFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        src = Make(3, 2);
+        Put(*src, 0, 0, kRed);
+        Put(*src, 2, 0, kGreen);
+        Put(*src, 1, 1, kBlue);
+        dst = Make(4, 3, 0x777777);
+    }
+    std::unique_ptr<Surface> src;
+    std::unique_ptr<Surface> dst;
+};
+
+TEST_F(BltFixture, CopiesEveryPixelWithoutTheKeyAndSkipsBlackWithIt)
+{
+    constexpr std::uint32_t G = 0x777777;
+    RECT d{1, 1, 4, 3};
+    ASSERT_EQ(dst->Blt(&d, *src, nullptr, DDBLT_WAIT), S_OK);
+    EXPECT_EQ(Pixels(*dst), (std::vector<std::vector<std::uint32_t>>{
+                                {G, G, G, G},
+                                {G, kRed, 0, kGreen},
+                                {G, 0, kBlue, 0},
+                            }));
+
+    auto keyed = Make(4, 3, G);
+    DDCOLORKEY black{0, 0};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &black), S_OK);
+    ASSERT_EQ(keyed->Blt(&d, *src, nullptr, DDBLT_KEYSRC | DDBLT_WAIT), S_OK);
+    EXPECT_EQ(Pixels(*keyed), (std::vector<std::vector<std::uint32_t>>{
+                                  {G, G, G, G},
+                                  {G, kRed, G, kGreen},
+                                  {G, G, kBlue, G},
+                              }));
+}
+
+TEST_F(BltFixture, KeyedBlitNeedsAKeyAndUsesTheSourcesKey)
+{
+    RECT d{0, 0, 3, 2};
+    EXPECT_EQ(dst->Blt(&d, *src, nullptr, DDBLT_KEYSRC), DDERR_NOCOLORKEY);
+    EXPECT_EQ(At(*dst, 0, 0), 0x777777u);
+
+    // A key of red hides the red pixel and copies black.
+    DDCOLORKEY red{kRed, kRed};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &red), S_OK);
+    ASSERT_EQ(dst->Blt(&d, *src, nullptr, DDBLT_KEYSRC), S_OK);
+    EXPECT_EQ(At(*dst, 0, 0), 0x777777u);
+    EXPECT_EQ(At(*dst, 1, 0), 0u);
+
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, nullptr), S_OK);
+    EXPECT_EQ(dst->Blt(&d, *src, nullptr, DDBLT_KEYSRC), DDERR_NOCOLORKEY);
+}
+
+TEST_F(BltFixture, RectanglesOutsideEitherSurfaceOrOfDifferentSizesAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::optional<RECT> dst, src;
+    } cases[] = {
+        {"whole surfaces of different sizes", std::nullopt, std::nullopt},
+        {"destination past the right edge", RECT{2, 0, 5, 2}, std::nullopt},
+        {"destination past the bottom edge", RECT{0, 2, 3, 4}, std::nullopt},
+        {"destination left of the surface", RECT{-1, 0, 2, 2}, std::nullopt},
+        {"destination above the surface", RECT{0, -1, 3, 1}, std::nullopt},
+        {"inverted destination", RECT{3, 2, 0, 0}, RECT{0, 0, 3, 2}},
+        {"empty destination and source", RECT{1, 1, 1, 1}, RECT{1, 1, 1, 1}},
+        {"source past its surface", RECT{0, 0, 2, 2}, RECT{2, 0, 4, 2}},
+        {"stretching", RECT{0, 0, 4, 3}, RECT{0, 0, 3, 2}},
+        {"far off coordinates", RECT{INT32_MIN, 0, INT32_MIN + 3, 2}, std::nullopt},
+    };
+    const auto before = Pixels(*dst);
+    for (const Case& c : cases) {
+        const RECT* d = c.dst ? &*c.dst : nullptr;
+        const RECT* s = c.src ? &*c.src : nullptr;
+        EXPECT_EQ(dst->Blt(d, *src, s, 0), DDERR_INVALIDRECT) << c.what;
+        EXPECT_EQ(Pixels(*dst), before) << c.what;
+    }
+}
+
+TEST(SurfaceBlt, OverlappingBlitWithinOneSurfaceCopiesTheOriginalPixels)
+{
+    auto s = Make(4, 1);
+    Put(*s, 0, 0, 1);
+    Put(*s, 1, 0, 2);
+    Put(*s, 2, 0, 3);
+    RECT from{0, 0, 3, 1};
+    RECT to{1, 0, 4, 1};
+    ASSERT_EQ(s->Blt(&to, *s, &from, 0), S_OK);
+    EXPECT_EQ(Pixels(*s), (std::vector<std::vector<std::uint32_t>>{{1, 1, 2, 3}}));
+}
+
+TEST(SurfaceLock, GivesTheRectanglesRowsThroughThePitch)
+{
+    auto s = Make(5, 4);
+    Put(*s, 2, 1, kRed);
+    Put(*s, 3, 2, kGreen);
+    RECT r{2, 1, 4, 3};
+    LockedRect locked;
+    ASSERT_EQ(s->Lock(&r, locked, DDLOCK_READONLY | DDLOCK_WAIT), S_OK);
+    EXPECT_GE(locked.pitch, 5 * 4);
+    EXPECT_EQ(locked.bitsPerPixel, 32);
+    EXPECT_EQ(locked.width, 2);
+    EXPECT_EQ(locked.height, 2);
+    EXPECT_EQ(locked.Pixel(0, 0) & 0xFFFFFF, kRed);
+    EXPECT_EQ(locked.Pixel(1, 1) & 0xFFFFFF, kGreen);
+    // The same pixel read by hand, as the game's walk does it.
+    std::uint32_t raw;
+    std::memcpy(&raw, locked.bits + locked.pitch + 4, 4);
+    EXPECT_EQ(raw & 0xFFFFFF, kGreen);
+    EXPECT_TRUE(locked.IsSet(0, 0));
+    EXPECT_FALSE(locked.IsSet(1, 0));
+    // Outside the locked rectangle nothing is read.
+    EXPECT_EQ(locked.Pixel(2, 0), 0u);
+    EXPECT_EQ(locked.Pixel(-1, 0), 0u);
+    EXPECT_EQ(s->Unlock(&r), S_OK);
+}
+
+TEST(SurfaceLock, BlackIsUnsetWhateverTheUnusedByteHolds)
+{
+    // A black surface pixel reads 0xFF000000: its unused byte is not part of the colour.
+    auto s = Make(1, 1);
+    {
+        ScopedLock lock(*s, nullptr);
+        ASSERT_EQ(lock.Result(), S_OK);
+        EXPECT_NE(lock.Rect().Pixel(0, 0), 0u);
+        EXPECT_FALSE(lock.Rect().IsSet(0, 0));
+    }
+    const std::uint32_t row[] = {0xAB000000u, 0x00000001u, 0x7F010000u, 0xFF000000u};
+    LockedRect garbage{reinterpret_cast<const std::uint8_t*>(row), 16, 4, 1, 32};
+    EXPECT_FALSE(garbage.IsSet(0, 0));
+    EXPECT_TRUE(garbage.IsSet(1, 0));
+    EXPECT_TRUE(garbage.IsSet(2, 0));
+    EXPECT_FALSE(garbage.IsSet(3, 0));
+}
+
+TEST(SurfaceLock, RefusesWritesBadRectanglesAndSecondLocks)
+{
+    auto s = Make(4, 4);
+    LockedRect locked;
+    EXPECT_EQ(s->Lock(nullptr, locked, DDLOCK_WAIT), E_INVALIDARG);
+    RECT outside{3, 3, 5, 4};
+    EXPECT_EQ(s->Lock(&outside, locked, DDLOCK_READONLY), DDERR_INVALIDRECT);
+    EXPECT_EQ(locked.bits, nullptr);
+    EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+    {
+        ScopedLock lock(*s, nullptr);
+        ASSERT_EQ(lock.Result(), S_OK);
+        EXPECT_TRUE(s->IsLocked());
+        LockedRect second;
+        EXPECT_EQ(s->Lock(nullptr, second, DDLOCK_READONLY), DDERR_SURFACEBUSY);
+        EXPECT_EQ(s->Fill(nullptr, kRed), DDERR_SURFACEBUSY);
+        HDC dc;
+        EXPECT_EQ(s->GetDC(dc), DDERR_SURFACEBUSY);
+        EXPECT_EQ(dc, nullptr);
+    }
+    EXPECT_FALSE(s->IsLocked());
+    EXPECT_EQ(s->Fill(nullptr, kRed), S_OK);
+}
+
+TEST(SurfaceDC, WhileTheContextIsOutTheSurfaceIsBusy)
+{
+    auto a = Make(4, 4);
+    auto b = Make(4, 4);
+    HDC dc = nullptr;
+    ASSERT_EQ(a->GetDC(dc), S_OK);
+    ASSERT_NE(dc, nullptr);
+    HDC second;
+    EXPECT_EQ(a->GetDC(second), DDERR_SURFACEBUSY);
+    EXPECT_EQ(a->Blt(nullptr, *b, nullptr, 0), DDERR_SURFACEBUSY);
+    EXPECT_EQ(b->Blt(nullptr, *a, nullptr, 0), DDERR_SURFACEBUSY);
+    EXPECT_EQ(b->ReleaseDC(dc), E_INVALIDARG); // not b's context
+    EXPECT_EQ(a->ReleaseDC(dc), S_OK);
+    EXPECT_EQ(a->ReleaseDC(dc), E_INVALIDARG);
+    EXPECT_EQ(a->Blt(nullptr, *b, nullptr, 0), S_OK);
+}
+
+TEST(SurfaceLoss, ALostSurfaceRefusesEverythingUntilRestoredBlack)
+{
+    auto s = Make(2, 2, kRed);
+    auto other = Make(2, 2, kGreen);
+    s->SimulateLoss();
+    EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+    LockedRect locked;
+    HDC dc;
+    EXPECT_EQ(s->Fill(nullptr, kBlue), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Blt(nullptr, *other, nullptr, 0), DDERR_SURFACELOST);
+    EXPECT_EQ(other->Blt(nullptr, *s, nullptr, 0), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Lock(nullptr, locked, DDLOCK_READONLY), DDERR_SURFACELOST);
+    EXPECT_EQ(s->GetDC(dc), DDERR_SURFACELOST);
+    EXPECT_EQ(At(*other, 0, 0), kGreen);
+
+    EXPECT_EQ(s->Restore(), S_OK);
+    EXPECT_EQ(s->IsLost(), S_OK);
+    EXPECT_EQ(Pixels(*s), (std::vector<std::vector<std::uint32_t>>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(s->Blt(nullptr, *other, nullptr, 0), S_OK);
+
+    // Restoring a surface that is not lost keeps its pixels: the game restores destinations that
+    // were never lost.
+    EXPECT_EQ(s->Restore(), S_OK);
+    EXPECT_EQ(At(*s, 1, 1), kGreen);
+}
+
+// The game's sprite blit: on a lost surface, restore the source, let its owner repaint it,
+// restore the destination, and blit again.
+TEST(SurfaceLoss, RestoreAndRepaintBringsTheSpriteBackOnce)
+{
+    auto sprite = Make(2, 1);
+    auto target = Make(2, 1, kBlue);
+    DDCOLORKEY black{0, 0};
+    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &black), S_OK);
+    int repaints = 0;
+    std::function<HRESULT(Surface&)> repaint = [&](Surface& s) {
+        ++repaints;
+        RECT left{0, 0, 1, 1};
+        return s.Fill(&left, kRed);
+    };
+    repaint(*sprite);
+    repaints = 0;
+    sprite->SimulateLoss();
+
+    HRESULT hr;
+    int attempts = 0;
+    while ((hr = target->Blt(nullptr, *sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT)) == DDERR_SURFACELOST) {
+        ASSERT_LT(++attempts, 3);
+        ASSERT_EQ(sprite->Restore(), S_OK);
+        repaint(*sprite);
+        ASSERT_EQ(target->Restore(), S_OK);
+    }
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(repaints, 1);
+    // The colour key survives the loss; the repainted black half stays transparent.
+    EXPECT_EQ(Pixels(*target), (std::vector<std::vector<std::uint32_t>>{{kRed, kBlue}}));
+}
+
+TEST(SurfaceLoss, RestoreWaitsForTheContextAndTheLock)
+{
+    auto s = Make(2, 2);
+    {
+        ScopedDC dc(*s);
+        ASSERT_EQ(dc.Result(), S_OK);
+        s->SimulateLoss();
+        EXPECT_EQ(s->Restore(), DDERR_SURFACEBUSY);
+    }
+    EXPECT_EQ(s->Restore(), S_OK);
+}
+
+} // namespace
+} // namespace display
