@@ -1,0 +1,209 @@
+// Metafiles become SVG through libwmf (WMF) and libemf2svg (EMF). Neither library places the drawing
+// on the metafile's own frame (libwmf fits the box its scan measured, pen widths included; libemf2svg
+// the header's bounds, which writers set to the drawn area), so each converter tells the library
+// which rectangle to fit and reports where the frame lies in the SVG.
+
+#include "PictureData.h"
+
+#include <QByteArrayView>
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace picture {
+
+namespace {
+
+// Type 1 fonts that libwmf can use; without any, its scan fails on every metafile.
+char kFontDir[] = "/usr/share/fonts/type1/urw-base35";
+
+// What the converters produce is drawn by Qt SVG, which would follow a link to a file. Nothing in a
+// converted metafile needs one: images come inline as data URIs.
+bool OnlyInlineReferences(const QByteArray& svg)
+{
+    static const QByteArray href = "href=";
+    for (qsizetype at = svg.indexOf(href); at >= 0; at = svg.indexOf(href, at + 1)) {
+        QByteArrayView value = QByteArrayView(svg).sliced(at + href.size());
+        if (value.isEmpty() || (value[0] != '"' && value[0] != '\''))
+            return false;
+        value = value.sliced(1);
+        if (!value.startsWith("data:") && !value.startsWith("#"))
+            return false;
+    }
+    return true;
+}
+
+class WmfSession {
+public:
+    WmfSession()
+    {
+        wmfAPI_Options options{};
+        options.function = wmf_svg_function;
+        options.fontdirs = m_fontDirs;
+        unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_IGNORE_NONFATAL |
+                              WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&m_api, flags, &options) != wmf_E_None) {
+            if (m_api)
+                wmf_api_destroy(m_api);
+            m_api = nullptr;
+        }
+    }
+    ~WmfSession()
+    {
+        if (m_api)
+            wmf_api_destroy(m_api); // frees the stream buffer and everything else it allocated
+    }
+    WmfSession(const WmfSession&) = delete;
+    WmfSession& operator=(const WmfSession&) = delete;
+
+    // SVG of width x height whose whole area is frame, in libwmf's device units.
+    std::optional<QByteArray> Convert(std::vector<unsigned char>& bytes, wmfD_Rect frame, unsigned width,
+                                      unsigned height)
+    {
+        if (!m_api)
+            return std::nullopt;
+        if (wmf_mem_open(m_api, bytes.data(), static_cast<long>(bytes.size())) != wmf_E_None)
+            return std::nullopt;
+        wmfD_Rect scanned;
+        if (wmf_scan(m_api, 0, &scanned) != wmf_E_None)
+            return std::nullopt;
+        wmf_svg_t* device = WMF_SVG_GetData(m_api);
+        device->out = wmf_stream_create(m_api, nullptr);
+        if (!device->out)
+            return std::nullopt;
+        device->Description = m_description;
+        device->bbox = frame;
+        device->width = width;
+        device->height = height;
+        device->flags |= WMF_SVG_INLINE_IMAGES;
+        wmf_error_t played = wmf_play(m_api, 0, &frame);
+        char* text = nullptr;
+        unsigned long length = 0;
+        wmf_stream_destroy(m_api, device->out, &text, &length);
+        device->out = nullptr;
+        if (played != wmf_E_None || !text)
+            return std::nullopt;
+        return QByteArray(text, static_cast<qsizetype>(length));
+    }
+
+private:
+    wmfAPI* m_api = nullptr;
+    char* m_fontDirs[2] = {kFontDir, nullptr};
+    char m_description[1] = {0};
+};
+
+// At least one pixel, so that the SVG has an area even for a picture under half a pixel.
+unsigned SvgSide(int himetric)
+{
+    int pixels = MulDiv(himetric, 96, 2540);
+    return pixels > 0 ? static_cast<unsigned>(pixels) : 1u;
+}
+
+bool FitsInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
+
+} // namespace
+
+std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size)
+{
+    // The placeable header (22 bytes) and the metafile header (18 bytes).
+    constexpr std::size_t kPlaceable = 22, kHeaders = kPlaceable + 18;
+    if (size < kHeaders || ReadU32(bytes) != 0x9AC6CDD7u)
+        return std::nullopt;
+    int width = ReadI16(bytes + 10) - ReadI16(bytes + 6);
+    int height = ReadI16(bytes + 12) - ReadI16(bytes + 8);
+    int unitsPerInch = ReadU16(bytes + 14);
+    if (width <= 0 || height <= 0 || unitsPerInch == 0)
+        return std::nullopt;
+    std::uint16_t type = ReadU16(bytes + 22), headerWords = ReadU16(bytes + 24), version = ReadU16(bytes + 26);
+    std::uint64_t metafileBytes = std::uint64_t{ReadU32(bytes + 28)} * 2;
+    if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300) ||
+        metafileBytes < 18 || metafileBytes > size - kPlaceable)
+        return std::nullopt;
+
+    Drawing drawing;
+    drawing.himetricWidth = MulDiv(width, 2540, unitsPerInch);
+    drawing.himetricHeight = MulDiv(height, 2540, unitsPerInch);
+    unsigned svgWidth = SvgSide(drawing.himetricWidth), svgHeight = SvgSide(drawing.himetricHeight);
+
+    // libwmf's device units are points, counted from the window origin.
+    wmfD_Rect frame;
+    frame.TL = {0.0f, 0.0f};
+    frame.BR = {static_cast<float>(width * 72.0 / unitsPerInch), static_cast<float>(height * 72.0 / unitsPerInch)};
+    std::vector<unsigned char> copy(bytes, bytes + kPlaceable + metafileBytes);
+    WmfSession session;
+    std::optional<QByteArray> svg = session.Convert(copy, frame, svgWidth, svgHeight);
+    if (!svg)
+        return std::nullopt;
+    drawing.svg = std::move(*svg);
+    drawing.frame = QRectF(0, 0, svgWidth, svgHeight);
+    if (!OnlyInlineReferences(drawing.svg))
+        return std::nullopt;
+    return drawing;
+}
+
+std::optional<Drawing> ConvertEmf(const std::uint8_t* bytes, std::size_t size)
+{
+    // The header record as every version has it: 88 bytes.
+    constexpr std::size_t kHeader = 88;
+    if (size < kHeader || ReadU32(bytes) != 1 || ReadU32(bytes + 40) != 0x464D4520u)
+        return std::nullopt;
+    std::uint32_t headerSize = ReadU32(bytes + 4), fileSize = ReadU32(bytes + 48);
+    if (headerSize < kHeader || fileSize < headerSize || fileSize > size)
+        return std::nullopt;
+    std::int64_t frameLeft = ReadI32(bytes + 24), frameTop = ReadI32(bytes + 28);
+    std::int64_t frameWidth = ReadI32(bytes + 32) - frameLeft, frameHeight = ReadI32(bytes + 36) - frameTop;
+    std::int32_t devicePixelsX = ReadI32(bytes + 72), devicePixelsY = ReadI32(bytes + 76);
+    std::int32_t deviceMmX = ReadI32(bytes + 80), deviceMmY = ReadI32(bytes + 84);
+    if (!FitsInt(frameWidth) || !FitsInt(frameHeight) || devicePixelsX <= 0 || devicePixelsY <= 0 ||
+        deviceMmX <= 0 || deviceMmY <= 0)
+        return std::nullopt;
+
+    // The frame (0.01 mm) on the reference device, whose pixels are the drawing's device units.
+    double scaleX = devicePixelsX / (deviceMmX * 100.0), scaleY = devicePixelsY / (deviceMmY * 100.0);
+    QRectF frame(frameLeft * scaleX, frameTop * scaleY, frameWidth * scaleX, frameHeight * scaleY);
+    double boundsLeft = std::floor(frame.left()), boundsTop = std::floor(frame.top());
+    double boundsRight = std::ceil(frame.right()), boundsBottom = std::ceil(frame.bottom());
+    constexpr double kIntMax = std::numeric_limits<std::int32_t>::max();
+    constexpr double kIntMin = std::numeric_limits<std::int32_t>::min();
+    if (boundsLeft < kIntMin || boundsTop < kIntMin || boundsRight > kIntMax || boundsBottom > kIntMax)
+        return std::nullopt;
+
+    // libemf2svg places the SVG's origin on the header's bounds; make them the frame's.
+    std::vector<char> copy(bytes, bytes + fileSize);
+    auto patch = [&copy](std::size_t at, double value) {
+        auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        for (int i = 0; i < 4; ++i)
+            copy[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    patch(8, boundsLeft);
+    patch(12, boundsTop);
+    patch(16, boundsRight);
+    patch(20, boundsBottom);
+
+    generatorOptions options{};
+    char noNamespace[1] = {0};
+    options.nameSpace = noNamespace;
+    options.svgDelimiter = true;
+    char* text = nullptr;
+    std::size_t length = 0;
+    int converted = emf2svg(copy.data(), copy.size(), &text, &length, &options);
+    QByteArray svg = text ? QByteArray(text, static_cast<qsizetype>(length)) : QByteArray();
+    std::free(text);
+    if (!converted || svg.isEmpty() || !OnlyInlineReferences(svg))
+        return std::nullopt;
+
+    Drawing drawing;
+    drawing.himetricWidth = static_cast<int>(frameWidth);
+    drawing.himetricHeight = static_cast<int>(frameHeight);
+    drawing.svg = std::move(svg);
+    drawing.frame = frame.translated(-boundsLeft, -boundsTop);
+    return drawing;
+}
+
+} // namespace picture

@@ -1,0 +1,46 @@
+#pragma once
+
+// Writers of small image files, byte by byte, for the picture tests and the committed fixtures.
+// Each format is written the way its own programs lay it out, so the tests see real files.
+
+#include <QImage>
+#include <QRgb>
+
+#include <cstdint>
+#include <vector>
+
+namespace picture::fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A filled rectangle, right and bottom exclusive, in the units of the picture it belongs to.
+struct Box {
+    int left, top, right, bottom;
+    QRgb colour;
+};
+
+// The scene every fixture shows: on black, 37 x 23 pixels, boxes that tell top from bottom and
+// left from right.
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+std::vector<Box> SceneBoxes();
+QImage SceneImage(); // Format_RGB32, the boxes on black
+
+Bytes WriteBmp(const QImage& image);             // 24 bits, bottom-up rows
+Bytes WriteIco(const QImage& image);             // one 32-bit image with its AND mask
+Bytes WriteGif(const std::vector<QImage>& frames); // 4-colour palette from the first frame
+Bytes WriteWithQt(const QImage& image, const char* format); // "jpeg", "png"
+
+// Placeable metafile: a bounding box of width x height units, unitsPerInch, the boxes drawn with
+// a null pen in logical units equal to those units.
+Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes);
+
+// Enhanced metafile: logical units are the reference device's pixels (MM_TEXT), the frame is
+// width x height of those pixels converted to 0.01 mm through the device's size.
+struct EmfDevice {
+    int pixelsX, pixelsY;
+    int millimetresX, millimetresY;
+};
+Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& boxes);
+
+} // namespace picture::fixtures
