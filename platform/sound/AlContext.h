@@ -4,7 +4,6 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,7 +14,7 @@
 // belong to, whatever order the owners release them in.
 class AlContext
 {
-public:
+  public:
     // Opens the named output (empty: the default one) mixing at the given rate. No device gives
     // DSERR_NODRIVER; a context that cannot be made gives E_FAIL.
     static HRESULT Open(const std::string& deviceName, std::uint32_t frequency,
@@ -29,15 +28,15 @@ public:
     // context current and clears any error left over, so that Error() reports this use's calls only.
     class Use
     {
-    public:
+      public:
         explicit Use(const AlContext& context);
         HRESULT Error() const;
 
-    private:
+      private:
         std::lock_guard<std::mutex> m_lock;
     };
 
-private:
+  private:
     AlContext(ALCdevice* device, ALCcontext* context) : m_device(device), m_context(context) {}
     ALCdevice* m_device;
     ALCcontext* m_context;

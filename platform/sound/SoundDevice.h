@@ -15,7 +15,7 @@ class AlContext;
 // the device and its sounds may be released in any order.
 class CSoundDevice
 {
-public:
+  public:
     // An empty name opens the system's default output.
     explicit CSoundDevice(std::string deviceName = {});
     ~CSoundDevice();
@@ -37,7 +37,7 @@ public:
     HRESULT CreateSoundFromMemory(std::unique_ptr<CSoundEffect>* result, const std::uint8_t* image,
                                   std::size_t size, std::uint32_t creationFlags, std::uint32_t numBuffers);
 
-private:
+  private:
     std::string m_deviceName;
     std::shared_ptr<AlContext> m_context;
 };

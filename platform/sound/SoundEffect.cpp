@@ -6,10 +6,16 @@
 
 namespace {
 
-bool IsVolume(std::int32_t volume) { return volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX; }
+bool IsVolume(std::int32_t volume)
+{
+    return volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX;
+}
 
 // Hundredths of a decibel to an amplitude factor.
-float GainOf(std::int32_t volume) { return static_cast<float>(std::pow(10.0, volume / 2000.0)); }
+float GainOf(std::int32_t volume)
+{
+    return static_cast<float>(std::pow(10.0, volume / 2000.0));
+}
 
 } // namespace
 
@@ -89,7 +95,8 @@ HRESULT CSoundEffect::PlayWithVolume(std::int32_t volume, std::uint32_t flags, s
     return FAILED(hr) ? hr : use.Error();
 }
 
-HRESULT CSoundEffect::PlayOnBuffer(int index, std::int32_t volume, std::uint32_t flags, std::uint32_t priority)
+HRESULT CSoundEffect::PlayOnBuffer(int index, std::int32_t volume, std::uint32_t flags,
+                                   std::uint32_t priority)
 {
     if (index < 0 || index >= GetNumBuffers())
         return E_FAIL;

@@ -20,7 +20,7 @@ class AlContext;
 // restart it; it only takes the new volume and looping flag.
 class CSoundEffect
 {
-public:
+  public:
     ~CSoundEffect();
     CSoundEffect(const CSoundEffect&) = delete;
     CSoundEffect& operator=(const CSoundEffect&) = delete;
@@ -44,7 +44,7 @@ public:
 
     const CWaveReader& GetReader() const { return *m_reader; }
 
-private:
+  private:
     friend class CSoundDevice;
     CSoundEffect(std::shared_ptr<AlContext> context, std::unique_ptr<CWaveReader> reader);
 

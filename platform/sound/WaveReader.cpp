@@ -1,14 +1,16 @@
 #include "sound/WaveReader.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sndfile.h>
 
 namespace {
 
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t ReadU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 std::uint32_t ReadU32(const std::uint8_t* p)
 {
@@ -16,7 +18,10 @@ std::uint32_t ReadU32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool HasTag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool HasTag(const std::uint8_t* p, const char* tag)
+{
+    return std::memcmp(p, tag, 4) == 0;
+}
 
 struct Chunk
 {
@@ -140,7 +145,10 @@ struct CanonicalImage
     }
 };
 
-CanonicalImage& Self(void* user) { return *static_cast<CanonicalImage*>(user); }
+CanonicalImage& Self(void* user)
+{
+    return *static_cast<CanonicalImage*>(user);
+}
 
 SF_VIRTUAL_IO MakeVirtualIo()
 {

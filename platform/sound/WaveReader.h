@@ -12,7 +12,7 @@
 // 16 bits, mono or stereo, is accepted, the formats the game's sounds are made in.
 class CWaveReader
 {
-public:
+  public:
     // Parses the image; only WAVEFILE_READ is supported (other flags: E_NOTIMPL). A structure that does
     // not parse, a truncated chunk or a data chunk longer than the bytes gives E_FAIL; a format other than
     // PCM 8/16-bit mono/stereo gives DSERR_BADFORMAT. On success the reader keeps its own copy of the
@@ -29,7 +29,7 @@ public:
     // Decodes every frame as interleaved signed 16-bit samples (8-bit data is widened).
     HRESULT DecodePcm16(std::vector<std::int16_t>& samples) const;
 
-private:
+  private:
     WaveFormat m_format;
     std::vector<std::uint8_t> m_data;
     bool m_open = false;

@@ -1,12 +1,11 @@
 #include "WavFixture.h"
 #include "sound/SoundDevice.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -44,18 +43,21 @@ std::vector<std::uint8_t> Tone(double seconds)
     return MakeWav(spec);
 }
 
-class Sound : public testing::Test {
-protected:
+class Sound : public testing::Test
+{
+  protected:
     CSoundDevice device;
     std::vector<std::uint8_t> longTone = Tone(20.0);
 
     void SetUp() override { ASSERT_EQ(device.InitSoundDevice(DSSCL_PRIORITY, 2, 22050, 16), S_OK); }
 
-    std::unique_ptr<CSoundEffect> Make(const std::vector<std::uint8_t>& image, std::uint32_t buffers = kBuffers)
+    std::unique_ptr<CSoundEffect> Make(const std::vector<std::uint8_t>& image,
+                                       std::uint32_t buffers = kBuffers)
     {
         std::unique_ptr<CSoundEffect> sound;
-        EXPECT_EQ(device.CreateSoundFromMemory(&sound, image.data(), image.size(), DSBCAPS_CTRLVOLUME, buffers),
-                  S_OK);
+        EXPECT_EQ(
+            device.CreateSoundFromMemory(&sound, image.data(), image.size(), DSBCAPS_CTRLVOLUME, buffers),
+            S_OK);
         return sound;
     }
 
@@ -75,9 +77,15 @@ TEST(SoundDevice, InitRefusesWhatTheGameCannotAskFor)
         std::uint32_t level, channels, frequency, bits;
     };
     const Case cases[] = {
-        {0, 2, 22050, 16}, {5, 2, 22050, 16}, {DSSCL_PRIORITY, 0, 22050, 16}, {DSSCL_PRIORITY, 3, 22050, 16},
-        {DSSCL_PRIORITY, 2, 0, 16}, {DSSCL_PRIORITY, 2, 99, 16}, {DSSCL_PRIORITY, 2, 200001, 16},
-        {DSSCL_PRIORITY, 2, 22050, 24}, {DSSCL_PRIORITY, 2, 22050, 0},
+        {0, 2, 22050, 16},
+        {5, 2, 22050, 16},
+        {DSSCL_PRIORITY, 0, 22050, 16},
+        {DSSCL_PRIORITY, 3, 22050, 16},
+        {DSSCL_PRIORITY, 2, 0, 16},
+        {DSSCL_PRIORITY, 2, 99, 16},
+        {DSSCL_PRIORITY, 2, 200001, 16},
+        {DSSCL_PRIORITY, 2, 22050, 24},
+        {DSSCL_PRIORITY, 2, 22050, 0},
     };
     for (const Case& c : cases) {
         CSoundDevice device;
@@ -114,7 +122,8 @@ TEST_F(Sound, CreateRefusesBadArgumentsAndBadImagesAndKeepsTheResult)
     float32.formatTag = 3;
     float32.bits = 32;
     std::vector<std::uint8_t> floats = MakeWav(float32);
-    EXPECT_EQ(device.CreateSoundFromMemory(&sound, floats.data(), floats.size(), 0, kBuffers), DSERR_BADFORMAT);
+    EXPECT_EQ(device.CreateSoundFromMemory(&sound, floats.data(), floats.size(), 0, kBuffers),
+              DSERR_BADFORMAT);
     EXPECT_EQ(sound.get(), before);
 }
 
@@ -260,7 +269,10 @@ TEST_F(Sound, TooManyBuffersFailAndReleaseWhatWasMade)
 {
     std::vector<std::uint8_t> image = Tone(0.1);
     // OpenAL keeps a fixed number of sources (256 here); a failure must hand back every one it took.
-    { auto many = Make(image, 200); ASSERT_NE(many, nullptr); }
+    {
+        auto many = Make(image, 200);
+        ASSERT_NE(many, nullptr);
+    }
     std::unique_ptr<CSoundEffect> sound;
     HRESULT hr = device.CreateSoundFromMemory(&sound, image.data(), image.size(), 0, 100000);
     EXPECT_TRUE(FAILED(hr));
@@ -303,11 +315,21 @@ TEST_F(Sound, ManyThreadsPlayAndStopAtOnce)
                 int buffer = (t + n) % kBuffers;
                 bool ok = true;
                 switch (n % 5) {
-                case 0: ok = SUCCEEDED(shared->PlayWithVolume(-1200, 0, 0)); break;
-                case 1: ok = SUCCEEDED(shared->PlayOnBuffer(buffer, 0, DSBPLAY_LOOPING, 0)); break;
-                case 2: ok = SUCCEEDED(shared->StopBuffer(buffer)); break;
-                case 3: (void)shared->IsPlaying(buffer); break;
-                case 4: ok = SUCCEEDED(shared->StopSound()); break;
+                case 0:
+                    ok = SUCCEEDED(shared->PlayWithVolume(-1200, 0, 0));
+                    break;
+                case 1:
+                    ok = SUCCEEDED(shared->PlayOnBuffer(buffer, 0, DSBPLAY_LOOPING, 0));
+                    break;
+                case 2:
+                    ok = SUCCEEDED(shared->StopBuffer(buffer));
+                    break;
+                case 3:
+                    (void)shared->IsPlaying(buffer);
+                    break;
+                case 4:
+                    ok = SUCCEEDED(shared->StopSound());
+                    break;
                 }
                 if (!ok)
                     ++failures;

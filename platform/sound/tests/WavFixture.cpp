@@ -72,7 +72,8 @@ std::vector<std::uint8_t> MakeWav(const WavSpec& spec)
                 out.push_back(static_cast<std::uint8_t>(c == 0 ? s : 256 - s));
             else
                 for (std::uint32_t b = 0; b < bytesPerSample; ++b)
-                    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(c == 0 ? s : -s) >> (8 * b)));
+                    out.push_back(
+                        static_cast<std::uint8_t>(static_cast<std::uint32_t>(c == 0 ? s : -s) >> (8 * b)));
         }
     }
     out.insert(out.end(), spec.extraDataBytes, 0x11);

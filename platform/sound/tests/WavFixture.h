@@ -20,9 +20,9 @@ struct WavSpec
     std::uint32_t rate = 22050;
     std::uint16_t bits = 16;
     std::uint32_t frames = 2205;
-    std::uint32_t fmtSize = 16;            // bytes of the format chunk (more than 16: zero padded)
-    std::vector<ExtraChunk> before;        // chunks placed ahead of the format chunk
-    std::uint32_t extraDataBytes = 0;      // bytes after the last whole frame of the data chunk
+    std::uint32_t fmtSize = 16;       // bytes of the format chunk (more than 16: zero padded)
+    std::vector<ExtraChunk> before;   // chunks placed ahead of the format chunk
+    std::uint32_t extraDataBytes = 0; // bytes after the last whole frame of the data chunk
 };
 
 // A RIFF WAVE image of a loud, never silent saw tone.

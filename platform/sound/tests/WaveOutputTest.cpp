@@ -1,14 +1,13 @@
 #include "WavFixture.h"
 #include "sound/SoundDevice.h"
 
-#include <gtest/gtest.h>
-#include <sndfile.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <sndfile.h>
 #include <thread>
 
 namespace {
@@ -19,7 +18,7 @@ using namespace std::chrono_literals;
 // its output to one file, in a folder of its own.
 class WaveOutputFile
 {
-public:
+  public:
     WaveOutputFile()
     {
         std::string pattern = "/tmp/tredlok-sound-wave-XXXXXX";
@@ -39,7 +38,7 @@ public:
     }
     const std::string& Path() const { return m_file; }
 
-private:
+  private:
     std::string m_dir, m_file;
 };
 
@@ -67,7 +66,8 @@ Recording Record(std::int32_t volume)
         spec.frames = spec.rate * 20;
         std::vector<std::uint8_t> image = soundtest::MakeWav(spec);
         std::unique_ptr<CSoundEffect> sound;
-        EXPECT_EQ(device.CreateSoundFromMemory(&sound, image.data(), image.size(), DSBCAPS_CTRLVOLUME, 1), S_OK);
+        EXPECT_EQ(device.CreateSoundFromMemory(&sound, image.data(), image.size(), DSBCAPS_CTRLVOLUME, 1),
+                  S_OK);
         if (!sound)
             return {};
         EXPECT_EQ(sound->PlayOnBuffer(0, volume, DSBPLAY_LOOPING, 0), S_OK);

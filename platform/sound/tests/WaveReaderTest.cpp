@@ -1,9 +1,9 @@
-#include "WavFixture.h"
 #include "sound/WaveReader.h"
 
-#include <gtest/gtest.h>
+#include "WavFixture.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -95,8 +95,8 @@ struct RefusedCase
 {
     const char* name;
     HRESULT expected;
-    std::function<void(WavSpec&)> spec;                         // changes to the made image's spec
-    std::function<void(std::vector<std::uint8_t>&)> bytes;      // changes to its bytes
+    std::function<void(WavSpec&)> spec;                    // changes to the made image's spec
+    std::function<void(std::vector<std::uint8_t>&)> bytes; // changes to its bytes
 };
 
 void SetFmtU16(std::vector<std::uint8_t>& b, std::size_t field, std::uint16_t v)
@@ -110,32 +110,58 @@ std::vector<RefusedCase> RefusedCases()
     auto same = [](std::vector<std::uint8_t>&) {};
     return {
         {"TruncatedHeader", E_FAIL, none, [](auto& b) { b.resize(11); }},
-        {"RiffSizeBeyondTheBytes", E_FAIL, none, [](auto& b) { PutU32(b, 4, static_cast<std::uint32_t>(b.size())); }},
+        {"RiffSizeBeyondTheBytes", E_FAIL, none,
+         [](auto& b) { PutU32(b, 4, static_cast<std::uint32_t>(b.size())); }},
         {"CutInsideTheData", E_FAIL, none, [](auto& b) { b.resize(b.size() - 10); }},
         {"WrongRiffMagic", E_FAIL, none, [](auto& b) { b[3] = 'X'; }},
         {"WrongWaveMagic", E_FAIL, none, [](auto& b) { b[11] = 'X'; }},
         {"DataLengthBeyondTheBytes", E_FAIL, none,
          [](auto& b) { PutU32(b, FindChunk(b, "data") + 4, 100000); }},
-        {"DataLengthAtTheLimit", E_FAIL, none, [](auto& b) { PutU32(b, FindChunk(b, "data") + 4, 0xFFFFFFFFu); }},
+        {"DataLengthAtTheLimit", E_FAIL, none,
+         [](auto& b) { PutU32(b, FindChunk(b, "data") + 4, 0xFFFFFFFFu); }},
         {"FormatLengthBeyondTheBytes", E_FAIL, none,
          [](auto& b) { PutU32(b, FindChunk(b, "fmt ") + 4, 0xFFFFFFF0u); }},
-        {"ChunkBeforeFormatTruncated", E_FAIL, [](WavSpec& s) { s.before = {ExtraChunk{"LIST", {1, 2}}}; },
+        {"ChunkBeforeFormatTruncated", E_FAIL,
+         [](WavSpec& s) {
+             s.before = {ExtraChunk{"LIST", {1, 2}}};
+         },
          [](auto& b) { PutU32(b, 16, 0x7FFFFFFFu); }},
         {"FormatChunkTooShort", E_FAIL, [](WavSpec& s) { s.fmtSize = 14; }, same},
         {"NoDataChunk", E_FAIL, none, [](auto& b) { b[FindChunk(b, "data") + 3] = '_'; }},
         {"NoFormatChunk", E_FAIL, none, [](auto& b) { b[FindChunk(b, "fmt ") + 3] = '_'; }},
         {"NoSamples", E_FAIL, [](WavSpec& s) { s.frames = 0; }, same},
-        {"LessThanOneFrame", E_FAIL, [](WavSpec& s) { s.frames = 0; s.channels = 2; s.extraDataBytes = 3; }, same},
+        {"LessThanOneFrame", E_FAIL,
+         [](WavSpec& s) {
+             s.frames = 0;
+             s.channels = 2;
+             s.extraDataBytes = 3;
+         },
+         same},
         {"Pcm24Bit", DSERR_BADFORMAT, [](WavSpec& s) { s.bits = 24; }, same},
         {"Pcm32Bit", DSERR_BADFORMAT, [](WavSpec& s) { s.bits = 32; }, same},
-        {"Float32", DSERR_BADFORMAT, [](WavSpec& s) { s.formatTag = 3; s.bits = 32; }, same},
+        {"Float32", DSERR_BADFORMAT,
+         [](WavSpec& s) {
+             s.formatTag = 3;
+             s.bits = 32;
+         },
+         same},
         {"Adpcm", DSERR_BADFORMAT, [](WavSpec& s) { s.formatTag = 2; }, same},
-        {"Extensible", DSERR_BADFORMAT, [](WavSpec& s) { s.formatTag = 0xFFFE; s.fmtSize = 40; }, same},
+        {"Extensible", DSERR_BADFORMAT,
+         [](WavSpec& s) {
+             s.formatTag = 0xFFFE;
+             s.fmtSize = 40;
+         },
+         same},
         {"ThreeChannels", DSERR_BADFORMAT, [](WavSpec& s) { s.channels = 3; }, same},
         {"NoChannels", DSERR_BADFORMAT, none, [](auto& b) { SetFmtU16(b, 2, 0); }},
         {"BlockAlignWrong", DSERR_BADFORMAT, none, [](auto& b) { SetFmtU16(b, 12, 3); }},
         {"RateZero", DSERR_BADFORMAT, [](WavSpec& s) { s.rate = 0; }, same},
-        {"RateTooHigh", DSERR_BADFORMAT, [](WavSpec& s) { s.rate = 400000; s.frames = 10; }, same},
+        {"RateTooHigh", DSERR_BADFORMAT,
+         [](WavSpec& s) {
+             s.rate = 400000;
+             s.frames = 10;
+         },
+         same},
     };
 }
 
