@@ -1,5 +1,7 @@
 #include "display/DeviceContext.h"
 
+#include "win/AnsiText.h"
+
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -24,8 +26,8 @@ Kind FaceKind(const std::string& face, std::uint8_t pitch)
     const QString name = QString::fromLatin1(face.data(), qsizetype(face.size())).trimmed().toLower();
     static const char* const kMono[] = {"courier new", "courier", "lucida console", "fixedsys", "terminal"};
     static const char* const kSerif[] = {"times new roman", "times", "ms serif"};
-    static const char* const kSans[] = {"arial", "ms sans serif", "small fonts", "system", "ms shell dlg",
-                                        "tahoma", "verdana", "helvetica"};
+    static const char* const kSans[] = {"arial",        "ms sans serif", "small fonts", "system",
+                                        "ms shell dlg", "tahoma",        "verdana",     "helvetica"};
     for (const char* f : kMono)
         if (name == QLatin1String(f))
             return Kind::Mono;
@@ -129,12 +131,17 @@ int DeviceContext::SetBkMode(int mode)
 
 QSize DeviceContext::TextExtent(const QString& text)
 {
+    m_painter.setFont(m_qfont);
     QFontMetrics fm = m_painter.fontMetrics();
     return QSize(fm.horizontalAdvance(text), fm.ascent() + fm.descent());
 }
 
+void DeviceContext::TextOut(int x, int y, std::string_view ansi) { TextOut(x, y, AnsiToQString(ansi)); }
+
 void DeviceContext::TextOut(int x, int y, const QString& text)
 {
+    // Drawing done straight on the painter (a picture, say) may have changed its font.
+    m_painter.setFont(m_qfont);
     QFontMetrics fm = m_painter.fontMetrics();
     const int advance = fm.horizontalAdvance(text);
     int left = x;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // GDI-style drawing on a surface: fonts, text, pens, brushes, rectangles and lines, with GDI's
 // pixel rules. Fonts, pens and brushes are plain values; selecting one returns the one it replaces,
@@ -101,6 +102,9 @@ public:
     // Text with its reference point at (x, y) as the alignment says; an opaque background fills
     // the text's cell (advance width x ascent + descent) first.
     void TextOut(int x, int y, const QString& text);
+    // The same for the programs' single-byte Windows-1252 text.
+    void TextOut(int x, int y, std::string_view ansi);
+    void TextOut(int x, int y, const char* ansi) { TextOut(x, y, std::string_view(ansi ? ansi : "")); }
     // The text's cell: advance width and ascent + descent, in the current font.
     QSize TextExtent(const QString& text);
 

@@ -11,7 +11,8 @@ constexpr int kMaxClientSide = 4096;
 } // namespace
 
 ScreenView::ScreenView(QSize clientSize, QWidget* parent)
-    : QWidget(parent), m_clientSize(clientSize.expandedTo(QSize(1, 1)).boundedTo(QSize(kMaxClientSide, kMaxClientSide)))
+    : QWidget(parent),
+      m_clientSize(clientSize.expandedTo(QSize(1, 1)).boundedTo(QSize(kMaxClientSide, kMaxClientSide)))
 {
     CreateSurface(m_clientSize.width(), m_clientSize.height(), m_primary);
     setFixedSize(m_clientSize);

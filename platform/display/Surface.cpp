@@ -3,6 +3,7 @@
 #include "display/DeviceContext.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -71,12 +72,6 @@ HRESULT Surface::Usable() const
     return S_OK;
 }
 
-bool Surface::KeyHides(std::uint32_t pixel) const
-{
-    std::uint32_t rgb = pixel & kRgbMask;
-    return rgb >= (m_key.low & kRgbMask) && rgb <= (m_key.high & kRgbMask);
-}
-
 HRESULT Surface::Fill(const RECT* rect, std::uint32_t pixel)
 {
     if (HRESULT hr = Usable(); FAILED(hr))
@@ -109,25 +104,35 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
         return DDERR_NOCOLORKEY;
 
     // A blit within one surface may overlap itself; copy the source out first.
-    std::vector<std::uint32_t> copy;
     const int width = s.Width();
+    std::vector<std::uint32_t> copy;
+    const std::uint32_t* in = nullptr;
+    std::ptrdiff_t inPitch = 0; // in pixels
     if (&src == this) {
         copy.resize(std::size_t(width) * s.Height());
         for (int y = 0; y < s.Height(); ++y)
             std::memcpy(&copy[std::size_t(y) * width], Row(m_image, s.top + y) + s.left, width * 4u);
+        in = copy.data();
+        inPitch = width;
+    } else {
+        in = Row(std::as_const(src.m_image), s.top) + s.left;
+        inPitch = src.m_image.bytesPerLine() / 4;
     }
-    const QImage& from = src.m_image;
-    for (int y = 0; y < s.Height(); ++y) {
-        const std::uint32_t* in =
-            copy.empty() ? Row(from, s.top + y) + s.left : &copy[std::size_t(y) * width];
-        std::uint32_t* out = Row(m_image, d.top + y) + d.left;
+    std::uint32_t* out = Row(m_image, d.top) + d.left;
+    const std::ptrdiff_t outPitch = m_image.bytesPerLine() / 4;
+    // Unsigned distance from the key's low end: one compare tells inside from outside.
+    const std::uint32_t low = src.m_key.low & kRgbMask;
+    const std::uint32_t span = (src.m_key.high & kRgbMask) - low;
+    for (int y = 0; y < s.Height(); ++y, in += inPitch, out += outPitch) {
         if (!keyed) {
             std::memcpy(out, in, width * 4u);
             continue;
         }
-        for (int x = 0; x < width; ++x)
-            if (!src.KeyHides(in[x]))
-                out[x] = in[x];
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = in[x];
+            if ((pixel & kRgbMask) - low > span)
+                out[x] = pixel;
+        }
     }
     return S_OK;
 }
@@ -135,6 +140,8 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
 HRESULT Surface::SetColorKey(std::uint32_t flags, const DDCOLORKEY* key)
 {
     if (flags != DDCKEY_SRCBLT)
+        return E_INVALIDARG;
+    if (key && (key->high & kRgbMask) < (key->low & kRgbMask))
         return E_INVALIDARG;
     m_hasKey = key != nullptr;
     m_key = key ? *key : DDCOLORKEY{};

@@ -117,7 +117,6 @@ private:
 
     // S_OK when the surface may be read or written now, else the code that says why not.
     HRESULT Usable() const;
-    bool KeyHides(std::uint32_t pixel) const;
 
     QImage m_image;
     std::unique_ptr<DeviceContext> m_dc;

@@ -78,8 +78,8 @@ TEST(GdiText, AlignmentPutsTheTextsBoxAtTheReferencePoint)
         std::uint32_t align;
         const char* what;
     } cases[] = {
-        {TA_LEFT | TA_TOP, "left top"},      {TA_RIGHT | TA_TOP, "right top"},
-        {TA_CENTER | TA_TOP, "centre top"},  {TA_RIGHT | TA_BOTTOM, "right bottom"},
+        {TA_LEFT | TA_TOP, "left top"},       {TA_RIGHT | TA_TOP, "right top"},
+        {TA_CENTER | TA_TOP, "centre top"},   {TA_RIGHT | TA_BOTTOM, "right bottom"},
         {TA_LEFT | TA_BOTTOM, "left bottom"}, {TA_CENTER | TA_BASELINE, "centre baseline"},
     };
     for (const Case& c : cases) {
@@ -182,6 +182,25 @@ TEST(GdiText, TextAboveTheSurfaceIsClipped)
     dc->TextOut(0, 5, "");
     EXPECT_EQ(s->ReleaseDC(dc.Get()), S_OK);
     EXPECT_TRUE(Ink(*s, 0).isEmpty());
+}
+
+TEST(GdiText, SingleByteTextIsWindows1252)
+{
+    // 0x80 is the euro sign and 0xE9 e-acute in 1252; as Latin-1 they would be a control and the same.
+    auto ansi = Make(60, 20);
+    auto unicode = Make(60, 20);
+    for (auto* s : {ansi.get(), unicode.get()}) {
+        ScopedDC dc(*s);
+        ASSERT_EQ(dc.Result(), S_OK);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(255, 255, 255));
+        if (s == ansi.get())
+            dc->TextOut(2, 2, "\x80 \xE9");
+        else
+            dc->TextOut(2, 2, QString::fromUtf8("\u20AC \u00E9"));
+    }
+    EXPECT_FALSE(Ink(*ansi, 0).isEmpty());
+    EXPECT_EQ(ansi->Image(), unicode->Image());
 }
 
 TEST(GdiShapes, RectangleExcludesTheRightAndBottomEdges)

@@ -128,6 +128,10 @@ TEST_F(BltFixture, KeyedBlitNeedsAKeyAndUsesTheSourcesKey)
 
     ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, nullptr), S_OK);
     EXPECT_EQ(dst->Blt(&d, *src, nullptr, DDBLT_KEYSRC), DDERR_NOCOLORKEY);
+
+    DDCOLORKEY backwards{kGreen, kBlue};
+    EXPECT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &backwards), E_INVALIDARG);
+    EXPECT_FALSE(src->HasColorKey());
 }
 
 TEST_F(BltFixture, RectanglesOutsideEitherSurfaceOrOfDifferentSizesAreRefused)
