@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <numbers>
 
 using namespace datatest;
 
@@ -182,7 +182,7 @@ TEST(Tanks, TheBarrelPointsInTheTanksDirection)
                 if (masks[d].Solid(x, y) && !masks[32 + d].Solid(x, y))
                     sx += x + 0.5 - 26, sy += y + 0.5 - 26, ++n;
         ASSERT_GT(n, 0) << "direction " << d;
-        const double angle = std::atan2(sx, -sy) * 180 / M_PI; // clockwise from up
+        const double angle = std::atan2(sx, -sy) * 180 / std::numbers::pi; // clockwise from up
         double off = std::fmod(angle - d * 11.25 + 540.0, 360.0) - 180.0;
         EXPECT_LT(std::fabs(off), 15.0) << "direction " << d << " points at " << angle << " degrees";
     }
