@@ -135,7 +135,8 @@ private:
     int m_y = 0;
 };
 
-// Holds a surface's device context for a scope.
+// Holds a surface's device context for a scope. Check Result() first: when GetDC failed there is no
+// context to use.
 class ScopedDC {
 public:
     explicit ScopedDC(Surface& surface);

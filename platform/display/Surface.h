@@ -101,14 +101,15 @@ public:
 
     // A lost surface answers DDERR_SURFACELOST to fills, blits (as source or destination), locks
     // and GetDC until Restore brings it back: its pixels are then black and its owner repaints it.
-    // Restore leaves a surface that is not lost alone, pixels included.
+    // Restore leaves a surface that is not lost alone, pixels included, and keeps the colour key.
+    // It fails with DDERR_SURFACEBUSY while a context or lock is out: a retry loop stops then.
     HRESULT IsLost() const;
     HRESULT Restore();
 
     // For tests: the surface loses its memory now, as when another program takes the display.
     void SimulateLoss();
 
-    // The pixels, for presenting and for tests. Not to be written while a DC or lock is out.
+    // The pixels, for presenting and for tests.
     const QImage& Image() const { return m_image; }
 
 private:
