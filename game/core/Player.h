@@ -13,6 +13,7 @@ using COLORREF = std::uint32_t;
 class CByteReader;
 class CByteWriter;
 
+inline constexpr int kColourSlots = 8;
 inline constexpr int kSlotCounterCount = 9; // colour slots 0..7, then the total
 inline constexpr int kSlotTotal = 8;
 inline constexpr std::size_t kSlotCountersWireSize = 40;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LevelFile.h"
+#include "core/Player.h"
 #include "core/SpriteMaker.h"
 #include "win/HResult.h"
 
@@ -20,7 +21,6 @@ inline constexpr std::uint32_t kObjectStopsTanks = 1; // tanks only, pixel-exact
 
 inline constexpr int kTankSize = 52;
 inline constexpr int kMissileSize = 4;
-inline constexpr int kColourSlots = 8;
 inline constexpr int kTankPictureCount = kColourSlots * kDirectionCount * 2;
 inline constexpr int kMaskCount = 65;
 inline constexpr int kMissileMask = 64;
