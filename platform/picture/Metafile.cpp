@@ -6,9 +6,11 @@
 #include "PictureData.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 #include <cmath>
@@ -39,6 +41,29 @@ bool OnlyInlineReferences(const QByteArray& svg)
     return true;
 }
 
+// Metafile text is Windows-1252 bytes, which libwmf's SVG device writes into the markup as they
+// stand: a "&" or "<" would break the document, a non-ASCII byte is not UTF-8, and markup in the
+// text would become part of the picture. Each character goes out as a character reference instead;
+// characters that XML cannot hold at all become spaces.
+QByteArray EscapedText(const char* text)
+{
+    static const QByteArray kEncoding = "windows-1252";
+    QStringDecoder decoder(kEncoding.constData());
+    QString decoded = decoder.isValid() ? decoder.decode(QByteArrayView(text)) : QString::fromLatin1(text);
+    QByteArray escaped;
+    for (char32_t c : decoded.toUcs4()) {
+        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!allowed)
+            escaped += ' ';
+        else if (c < 0x80 && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'')
+            escaped += static_cast<char>(c);
+        else
+            escaped += "&#" + QByteArray::number(static_cast<unsigned>(c)) + ';';
+    }
+    return escaped;
+}
+
 class WmfSession {
 public:
     WmfSession()
@@ -48,11 +73,16 @@ public:
         options.fontdirs = m_fontDirs;
         unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_IGNORE_NONFATAL |
                               WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-        if (wmf_api_create(&m_api, flags, &options) != wmf_E_None) {
+        if (wmf_api_create(&m_api, flags, &options) != wmf_E_None || !m_api->function_reference) {
             if (m_api)
                 wmf_api_destroy(m_api);
             m_api = nullptr;
+            return;
         }
+        auto* device = static_cast<wmfFunctionReference*>(m_api->function_reference);
+        m_drawText = device->draw_text;
+        device->draw_text = &WmfSession::DrawEscapedText;
+        m_api->user_data = this;
     }
     ~WmfSession()
     {
@@ -93,7 +123,20 @@ public:
     }
 
 private:
+    static void DrawEscapedText(wmfAPI* api, wmfDrawText_t* draw)
+    {
+        auto* self = static_cast<WmfSession*>(api->user_data);
+        if (!draw->str || !self->m_drawText)
+            return;
+        QByteArray escaped = EscapedText(draw->str);
+        char* original = draw->str;
+        draw->str = escaped.data();
+        self->m_drawText(api, draw);
+        draw->str = original;
+    }
+
     wmfAPI* m_api = nullptr;
+    void (*m_drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
     char* m_fontDirs[2] = {kFontDir, nullptr};
     char m_description[1] = {0};
 };

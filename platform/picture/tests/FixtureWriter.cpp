@@ -236,11 +236,12 @@ Bytes WriteWithQt(const QImage& image, const char* format)
     return Bytes(data.begin(), data.end());
 }
 
-Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes)
+Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes,
+               const std::vector<Text>& texts)
 {
     Bytes records;
     std::uint32_t maxRecord = 0;
-    auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
+    auto record = [&](unsigned function, const std::vector<unsigned>& words) {
         std::uint32_t size = 3 + static_cast<std::uint32_t>(words.size());
         maxRecord = std::max(maxRecord, size);
         Put32(records, size);
@@ -260,6 +261,31 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
         record(0x041B, {static_cast<unsigned>(b.bottom), static_cast<unsigned>(b.right),
                         static_cast<unsigned>(b.top), static_cast<unsigned>(b.left)});
         record(0x01F0, {1});                                                           // DeleteObject(brush)
+    }
+    auto textWords = [](const std::string& text, std::initializer_list<unsigned> before) {
+        std::vector<unsigned> words(before);
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            unsigned lo = static_cast<unsigned char>(text[i]);
+            unsigned hi = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            words.push_back(lo | (hi << 8));
+        }
+        return words;
+    };
+    for (const Text& t : texts) {
+        // CreateFontIndirect: height (negative: character height), width, escapement, orientation,
+        // weight, then italic/underline, strike-out/charset, precisions, quality/pitch, face name.
+        std::string face("Times New Roman");
+        face.resize(32, '\0');
+        record(0x02FB, textWords(face, {static_cast<unsigned>(-t.height), 0, 0, 0, 400, 0, 0, 0, 0}));
+        record(0x012D, {1});                                                           // SelectObject(font)
+        std::uint32_t c = ColorRef(t.colour);
+        record(0x0209, {c & 0xFFFF, c >> 16});                                         // SetTextColor
+        record(0x0102, {1});                                                           // SetBkMode(TRANSPARENT)
+        std::vector<unsigned> words = textWords(t.text, {static_cast<unsigned>(t.text.size())});
+        words.push_back(static_cast<unsigned>(t.y));
+        words.push_back(static_cast<unsigned>(t.x));
+        record(0x0521, words);                                                    // TextOut
+        record(0x01F0, {1});                                                           // DeleteObject(font)
     }
     record(0x0000, {});
 
@@ -287,7 +313,8 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
     return out;
 }
 
-Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& boxes)
+Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& boxes,
+               const std::vector<Text>& texts)
 {
     Bytes out;
     std::uint32_t recordCount = 0;
@@ -351,6 +378,58 @@ Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& 
         PutI32(out, b.bottom);
         end(r);
         r = begin(40); // DeleteObject
+        Put32(out, 1);
+        end(r);
+    }
+    for (const Text& t : texts) {
+        r = begin(82); // ExtCreateFontIndirectW: LOGFONTW
+        Put32(out, 1);
+        PutI32(out, -t.height);
+        for (int i = 0; i < 3; ++i)
+            Put32(out, 0); // width, escapement, orientation
+        Put32(out, 400);
+        Put32(out, 0);     // italic, underline, strike-out, charset
+        Put32(out, 0);     // precisions, quality, pitch
+        std::string face("Times New Roman");
+        for (int i = 0; i < 32; ++i)
+            Put16(out, i < static_cast<int>(face.size()) ? static_cast<unsigned char>(face[i]) : 0);
+        end(r);
+        r = begin(37);
+        Put32(out, 1);
+        end(r);
+        r = begin(24); // SetTextColor
+        Put32(out, ColorRef(t.colour));
+        end(r);
+        r = begin(18); // SetBkMode(TRANSPARENT)
+        Put32(out, 1);
+        end(r);
+        r = begin(84); // ExtTextOutW
+        std::size_t record = r;
+        for (int i = 0; i < 4; ++i)
+            Put32(out, 0); // bounds
+        Put32(out, 1);     // GM_COMPATIBLE
+        Put32(out, 0);     // scales (float 0)
+        Put32(out, 0);
+        PutI32(out, t.x);
+        PutI32(out, t.y);
+        Put32(out, static_cast<std::uint32_t>(t.text.size()));
+        std::size_t offString = out.size();
+        Put32(out, 0);
+        Put32(out, 0);     // options
+        for (int i = 0; i < 4; ++i)
+            Put32(out, 0); // clipping rectangle
+        std::size_t offDx = out.size();
+        Put32(out, 0);
+        Patch32(out, offString, static_cast<std::uint32_t>(out.size() - record));
+        for (char c : t.text)
+            Put16(out, static_cast<unsigned char>(c));
+        while (out.size() % 4)
+            Put8(out, 0);
+        Patch32(out, offDx, static_cast<std::uint32_t>(out.size() - record));
+        for (std::size_t i = 0; i < t.text.size(); ++i)
+            Put32(out, static_cast<std::uint32_t>(t.height / 2));
+        end(r);
+        r = begin(40);
         Put32(out, 1);
         end(r);
     }

@@ -7,6 +7,7 @@
 #include <QRgb>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace picture::fixtures {
@@ -31,16 +32,26 @@ Bytes WriteIco(const QImage& image);             // one 32-bit image with its AN
 Bytes WriteGif(const std::vector<QImage>& frames); // 4-colour palette from the first frame
 Bytes WriteWithQt(const QImage& image, const char* format); // "jpeg", "png"
 
+// A line of text in a metafile: its top-left corner and character height in logical units.
+struct Text {
+    int x, y, height;
+    std::string text;
+    QRgb colour;
+};
+
 // Placeable metafile: a bounding box of width x height units, unitsPerInch, the boxes drawn with
-// a null pen in logical units equal to those units.
-Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes);
+// a null pen in logical units equal to those units, then the texts in Times New Roman.
+Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes,
+               const std::vector<Text>& texts = {});
 
 // Enhanced metafile: logical units are the reference device's pixels (MM_TEXT), the frame is
-// width x height of those pixels converted to 0.01 mm through the device's size.
+// width x height of those pixels converted to 0.01 mm through the device's size. Texts are written
+// as UTF-16 of their Latin-1 bytes.
 struct EmfDevice {
     int pixelsX, pixelsY;
     int millimetresX, millimetresY;
 };
-Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& boxes);
+Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& boxes,
+               const std::vector<Text>& texts = {});
 
 } // namespace picture::fixtures

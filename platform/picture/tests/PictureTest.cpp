@@ -27,6 +27,11 @@ Bytes ReadFixture(const std::string& name)
 
 Picture DecodeBytes(const Bytes& bytes) { return Picture::Decode(bytes.data(), bytes.size()); }
 
+struct NamedBytes {
+    const char* what;
+    Bytes bytes;
+};
+
 // The picture drawn into target on a canvas of the given size, filled black first as the game's
 // surfaces are.
 QImage RenderOnBlack(const Picture& picture, QSize canvas, QRect target)
@@ -140,11 +145,7 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
     };
     Bytes wmfWithoutPlaceable(wmf.begin() + 22, wmf.end());
 
-    struct Case {
-        const char* what;
-        Bytes bytes;
-    };
-    const Case cases[] = {
+    const NamedBytes cases[] = {
         {"PNG, which Qt would read", ReadFixture("scene.png")},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"one byte", Bytes{0x42}},
@@ -166,7 +167,7 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
         {"an EMF with an empty frame", withU32(emf, 32, 0)},
         {"an EMF without a reference device", withU32(emf, 80, 0)},
     };
-    for (const Case& c : cases) {
+    for (const NamedBytes& c : cases) {
         Picture p = DecodeBytes(c.bytes);
         EXPECT_TRUE(p.IsEmpty()) << c.what;
         EXPECT_EQ(p.Width(), 0) << c.what;
@@ -296,17 +297,13 @@ TEST(PictureRender, EveryFormatPlacesTheSceneInTheTarget)
 TEST(PictureRender, MetafilesMapTheirFrameNotTheirDrawingOntoTheTarget)
 {
     std::vector<Box> middle = {{50, 20, 150, 80, qRgb(255, 0, 0)}};
-    struct Case {
-        const char* what;
-        Bytes bytes;
-    };
-    const Case cases[] = {
+    const NamedBytes cases[] = {
         {"WMF", fixtures::WriteWmf(200, 100, 96, middle)},
         {"WMF in twips", fixtures::WriteWmf(200, 100, 1440, middle)},
         {"EMF", fixtures::WriteEmf(200, 100, {1920, 1440, 508, 381}, middle)},
         {"EMF on a coarse device", fixtures::WriteEmf(200, 100, {1280, 1024, 320, 256}, middle)},
     };
-    for (const Case& c : cases) {
+    for (const NamedBytes& c : cases) {
         Picture p = DecodeBytes(c.bytes);
         ASSERT_FALSE(p.IsEmpty()) << c.what;
         QImage drawn = RenderOnBlack(p, {200, 100}, {0, 0, 200, 100});
@@ -316,6 +313,54 @@ TEST(PictureRender, MetafilesMapTheirFrameNotTheirDrawingOntoTheTarget)
             EXPECT_EQ(drawn.pixel(x, 50), qRgb(0, 0, 0)) << c.what << " x " << x;
         for (int y : {17, 83})
             EXPECT_EQ(drawn.pixel(100, y), qRgb(0, 0, 0)) << c.what << " y " << y;
+    }
+}
+
+bool IsYellowish(QRgb c) { return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) < 100; }
+
+int CountPixels(const QImage& image, QRect area, bool (*test)(QRgb))
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += test(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// Text needs a font the converter can find; characters that are markup, or not ASCII, are text.
+TEST(PictureRender, MetafileTextIsDrawnWhereItStands)
+{
+    std::vector<fixtures::Text> text = {{20, 40, 40, "Q&A <\xe9t\xe9> \"x\"", qRgb(255, 255, 0)}};
+    const NamedBytes cases[] = {
+        {"WMF", fixtures::WriteWmf(400, 100, 96, {}, text)},
+        {"EMF", fixtures::WriteEmf(400, 100, {1920, 1440, 508, 381}, {}, text)},
+    };
+    for (const NamedBytes& c : cases) {
+        Picture p = DecodeBytes(c.bytes);
+        ASSERT_FALSE(p.IsEmpty()) << c.what;
+        QImage drawn = RenderOnBlack(p, {400, 100}, {0, 0, 400, 100});
+        EXPECT_GT(CountPixels(drawn, {20, 30, 300, 60}, IsYellowish), 200) << c.what;
+        EXPECT_EQ(CountPixels(drawn, {0, 0, 400, 25}, IsYellowish), 0) << c.what;
+    }
+}
+
+// Markup inside a metafile's text must not reach the SVG: here it would draw a file from disk
+// over the upper part of the picture.
+TEST(PictureRender, MarkupInMetafileTextLoadsNothing)
+{
+    const std::string image = "<image x=\"0\" y=\"0\" width=\"400\" height=\"60\" "
+                              "xlink:href=\"tests/fixtures/scene.png\" href=\"tests/fixtures/scene.png\"/>";
+    std::vector<fixtures::Text> wmfText = {{10, 80, 10, "</text>" + image + "<text>", qRgb(255, 255, 0)}};
+    std::vector<fixtures::Text> emfText = {{10, 80, 10, "]]></text>" + image + "<text><![CDATA[", qRgb(255, 255, 0)}};
+    const NamedBytes cases[] = {
+        {"WMF", fixtures::WriteWmf(400, 100, 96, {}, wmfText)},
+        {"EMF", fixtures::WriteEmf(400, 100, {1920, 1440, 508, 381}, {}, emfText)},
+    };
+    auto notBlack = [](QRgb c) { return (c & 0xFFFFFF) != 0; };
+    for (const NamedBytes& c : cases) {
+        Picture p = DecodeBytes(c.bytes);
+        QImage drawn = RenderOnBlack(p, {400, 100}, {0, 0, 400, 100});
+        EXPECT_EQ(CountPixels(drawn, {0, 0, 400, 60}, notBlack), 0) << c.what;
     }
 }
 
