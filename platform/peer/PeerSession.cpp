@@ -1,0 +1,1219 @@
+#include "peer/PeerSession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <random>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+using namespace peerwire;
+
+namespace {
+
+// A dead peer is noticed within about two seconds: ENet's defaults take 5 to 30.
+constexpr enet_uint32 kTimeoutLimit = 32;
+constexpr enet_uint32 kTimeoutMinimumMs = 1000;
+constexpr enet_uint32 kTimeoutMaximumMs = 2000;
+constexpr enet_uint32 kPingIntervalMs = 250;
+// Peers lost by time-out within this window are judged together, so that a peer cut off from
+// everybody sees that at once instead of first electing a host among the dead.
+constexpr auto kLostGrace = std::chrono::milliseconds(300);
+constexpr auto kJoinTimeout = std::chrono::seconds(10);
+constexpr auto kUnverifiedLife = std::chrono::seconds(10);
+constexpr int kHousekeepingMs = 10;
+constexpr std::size_t kMaxEarlyMessages = 1024;
+constexpr std::size_t kPeerSlots = 64;
+constexpr std::size_t kChannels = 2; // 0 reliable and ordered, 1 unreliable
+constexpr std::uint16_t kBindSpan = 256;
+constexpr enet_uint32 kLeaveCode = 0x5645414C; // disconnect data of an orderly leave
+
+thread_local PeerSession* t_servicing = nullptr;
+
+int InterceptThunk(ENetHost* host, ENetEvent*)
+{
+    return t_servicing ? t_servicing->Intercept(host) : 0;
+}
+
+std::uint32_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::mt19937_64& Random()
+{
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return engine;
+}
+
+GUID NewGuid()
+{
+    GUID g;
+    std::uint64_t a = Random()(), b = Random()();
+    g.Data1 = static_cast<std::uint32_t>(a);
+    g.Data2 = static_cast<std::uint16_t>(a >> 32);
+    g.Data3 = static_cast<std::uint16_t>(a >> 48);
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
+    return g;
+}
+
+void Tune(ENetPeer* peer)
+{
+    enet_peer_timeout(peer, kTimeoutLimit, kTimeoutMinimumMs, kTimeoutMaximumMs);
+    enet_peer_ping_interval(peer, kPingIntervalMs);
+}
+
+bool SameAddress(const ENetAddress& a, std::uint32_t ip, std::uint16_t port)
+{
+    return a.host == ip && a.port == port;
+}
+
+std::string IpText(const ENetAddress& a)
+{
+    char text[64] = {};
+    if (enet_address_get_host_ip(&a, text, sizeof text) != 0)
+        return {};
+    return text;
+}
+
+} // namespace
+
+PeerSession::PeerSession(void* userContext, PFNDPNMESSAGEHANDLER handler)
+    : m_userContext(userContext), m_handler(std::move(handler))
+{
+}
+
+PeerSession::~PeerSession()
+{
+    for (ENetHost* h : {m_sessionHost, m_enumHost})
+        if (h)
+            enet_host_destroy(h);
+    m_sessionHost = m_enumHost = nullptr;
+    DestroyRetiredHosts();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+HRESULT PeerSession::Start()
+{
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        return DPNERR_GENERIC;
+    try {
+        m_worker = std::thread([self = shared_from_this()] { self->Run(); });
+    } catch (...) {
+        return DPNERR_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+bool PeerSession::IsClosed()
+{
+    std::lock_guard guard(m_lock);
+    return m_closed;
+}
+
+void PeerSession::Wake()
+{
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+DPNHANDLE PeerSession::NewHandle()
+{
+    DPNHANDLE h = m_nextHandle++;
+    if (m_nextHandle == 0)
+        m_nextHandle = 1;
+    return h;
+}
+
+void PeerSession::Queue(Event e)
+{
+    m_events.push_back(std::move(e));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker and the handler calls.
+
+void PeerSession::Run()
+{
+    std::unique_lock lock(m_lock);
+    while (!m_closed) {
+        ServiceNetwork();
+        if (!m_events.empty()) {
+            DispatchOne(lock);
+            continue;
+        }
+        pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t n = 1;
+        for (ENetHost* h : {m_sessionHost, m_enumHost})
+            if (h)
+                fds[n++].fd = h->socket;
+        int timeout = PollTimeoutMs(Clock::now());
+        lock.unlock();
+        ::poll(fds, n, timeout);
+        std::uint64_t drained = 0;
+        [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
+        lock.lock();
+    }
+}
+
+void PeerSession::DispatchOne(std::unique_lock<std::mutex>& lock)
+{
+    Event e = std::move(m_events.front());
+    m_events.pop_front();
+    void* context = nullptr;
+    switch (e.type) {
+    case DPN_MSGID_CREATE_PLAYER:
+        context = e.context;
+        break;
+    case DPN_MSGID_DESTROY_PLAYER:
+    case DPN_MSGID_RECEIVE:
+    case DPN_MSGID_HOST_MIGRATE: {
+        auto it = m_announced.find(e.player);
+        if (it == m_announced.end())
+            return; // the handler never heard of it
+        context = it->second;
+        if (e.type == DPN_MSGID_DESTROY_PLAYER)
+            m_announced.erase(it);
+        break;
+    }
+    default:
+        break;
+    }
+    m_inHandler = true;
+    m_inHandlerType = e.type;
+    m_inHandlerPlayer = e.player;
+    lock.unlock();
+    Deliver(e, context);
+    lock.lock();
+    m_inHandler = false;
+    if (e.type != DPN_MSGID_CREATE_PLAYER)
+        return;
+    if (!m_closed) {
+        m_announced[e.player] = e.context;
+        return;
+    }
+    // Close ran while the handler was creating this player, so it could not report its end.
+    lock.unlock();
+    Event gone;
+    gone.type = DPN_MSGID_DESTROY_PLAYER;
+    gone.player = e.player;
+    Deliver(gone, e.context);
+    lock.lock();
+}
+
+// Builds the event structure and calls the handler. For CREATE_PLAYER the context the handler set
+// is handed back in e.context.
+void PeerSession::Deliver(Event& e, void* playerContext)
+{
+    switch (e.type) {
+    case DPN_MSGID_CREATE_PLAYER: {
+        DPNMSG_CREATE_PLAYER m{e.player, playerContext};
+        m_handler(m_userContext, e.type, &m);
+        e.context = m.pvPlayerContext;
+        break;
+    }
+    case DPN_MSGID_DESTROY_PLAYER: {
+        DPNMSG_DESTROY_PLAYER m{e.player, playerContext, e.reason};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_HOST_MIGRATE: {
+        DPNMSG_HOST_MIGRATE m{e.player, playerContext};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_RECEIVE: {
+        DPNMSG_RECEIVE m{e.player, playerContext, e.data.data(), static_cast<DWORD>(e.data.size())};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_TERMINATE_SESSION: {
+        DPNMSG_TERMINATE_SESSION m{e.result};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_CONNECT_COMPLETE: {
+        DPNMSG_CONNECT_COMPLETE m{e.handle, e.context, e.result};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_ASYNC_OP_COMPLETE: {
+        DPNMSG_ASYNC_OP_COMPLETE m{e.handle, e.context, e.result};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    case DPN_MSGID_ENUM_HOSTS_RESPONSE: {
+        DPNMSG_ENUM_HOSTS_RESPONSE m{&e.hit->desc, &e.hit->sender, &e.hit->device,
+                                     e.hit->roundTripMs, e.context};
+        m_handler(m_userContext, e.type, &m);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+HRESULT PeerSession::Close()
+{
+    std::unique_lock lock(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    m_closed = true;
+
+    // Operations still running end now; completions already queued are still reported.
+    std::vector<Event> last;
+    for (Event& e : m_events)
+        if (e.type == DPN_MSGID_ASYNC_OP_COMPLETE || e.type == DPN_MSGID_CONNECT_COMPLETE)
+            last.push_back(std::move(e));
+    m_events.clear();
+    for (const EnumOp& op : m_enums)
+        last.push_back({DPN_MSGID_ASYNC_OP_COMPLETE, 0, 0, DPNERR_USERCANCEL, op.handle, op.context, {}, {}});
+    m_enums.clear();
+    if (m_joining)
+        last.push_back({DPN_MSGID_CONNECT_COMPLETE, 0, 0, DPNERR_USERCANCEL, m_joining->handle,
+                        m_joining->asyncContext, {}, {}});
+    m_joining.reset();
+
+    // Everybody hears of the leave at once.
+    DropAllLinks();
+    if (m_sessionHost)
+        enet_host_flush(m_sessionHost);
+
+    // The remote players first, the local one last.
+    std::vector<std::pair<DPNID, void*>> destroyed;
+    for (const auto& [id, context] : m_announced)
+        if (id != m_localId)
+            destroyed.emplace_back(id, context);
+    if (auto it = m_announced.find(m_localId); it != m_announced.end())
+        destroyed.emplace_back(it->first, it->second);
+    m_announced.clear();
+    m_players.clear();
+
+    // A handler call in progress may be waiting for a lock our caller holds: never wait for it.
+    // The worker sees the closed flag when it returns and ends without another call.
+    bool join = !m_inHandler;
+    Wake();
+    lock.unlock();
+    if (join)
+        m_worker.join();
+    else
+        m_worker.detach();
+    lock.lock();
+    for (ENetHost** h : {&m_sessionHost, &m_enumHost})
+        if (*h) {
+            m_retired.push_back(*h);
+            *h = nullptr;
+        }
+    DestroyRetiredHosts();
+    lock.unlock();
+
+    for (Event& e : last)
+        Deliver(e, nullptr);
+    for (auto& [id, context] : destroyed) {
+        Event e;
+        e.type = DPN_MSGID_DESTROY_PLAYER;
+        e.player = id;
+        Deliver(e, context);
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network service.
+
+void PeerSession::DestroyRetiredHosts()
+{
+    for (ENetHost* h : m_retired)
+        enet_host_destroy(h);
+    m_retired.clear();
+}
+
+void PeerSession::ServiceNetwork()
+{
+    DestroyRetiredHosts();
+    t_servicing = this;
+    for (ENetHost* host : {m_sessionHost, m_enumHost}) {
+        if (!host)
+            continue;
+        ENetEvent e;
+        // Bounded, so that a flood cannot keep the handler from running.
+        for (int i = 0; i < 256 && (host == m_sessionHost || host == m_enumHost); ++i) {
+            if (enet_host_service(host, &e, 0) <= 0)
+                break;
+            HandleEnetEvent(e);
+        }
+    }
+    t_servicing = nullptr;
+    RunTimers(Clock::now());
+    if (m_sessionHost)
+        enet_host_flush(m_sessionHost);
+}
+
+int PeerSession::PollTimeoutMs(Clock::time_point now) const
+{
+    auto next = now + std::chrono::milliseconds(kHousekeepingMs);
+    for (const EnumOp& op : m_enums) {
+        if (op.remaining != 0)
+            next = std::min(next, op.nextSend);
+        if (op.endAt)
+            next = std::min(next, *op.endAt);
+    }
+    if (!m_lost.empty())
+        next = std::min(next, m_lostDeadline);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, kHousekeepingMs));
+}
+
+void PeerSession::RunTimers(Clock::time_point now)
+{
+    if (!m_lost.empty() && now >= m_lostDeadline) {
+        std::vector<DPNID> lost;
+        lost.swap(m_lost);
+        Depart(lost, true);
+    }
+
+    for (auto it = m_enums.begin(); it != m_enums.end();) {
+        EnumOp& op = *it;
+        if (op.remaining != 0 && now >= op.nextSend && m_enumHost) {
+            Bytes query = Encode(EnumQuery{op.token, NowMs(), op.application});
+            ENetBuffer buffer{query.data(), query.size()};
+            for (const ENetAddress& to : op.targets)
+                enet_socket_send(m_enumHost->socket, &to, &buffer, 1);
+            if (op.remaining != INFINITE && --op.remaining == 0 && op.timeoutMs != INFINITE)
+                op.endAt = now + std::chrono::milliseconds(op.timeoutMs);
+            op.nextSend = now + std::chrono::milliseconds(op.intervalMs);
+        }
+        if (op.endAt && now >= *op.endAt) {
+            Queue({DPN_MSGID_ASYNC_OP_COMPLETE, 0, 0, S_OK, op.handle, op.context, {}, {}});
+            it = m_enums.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    if (m_hostJoin && now - m_hostJoin->started > kJoinTimeout)
+        AbortHostJoin(DPNERR_TIMEDOUT);
+
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        auto next = std::next(it);
+        if ((it->second.role == Role::Unverified || it->second.role == Role::Prospect) &&
+            now - it->second.since > kUnverifiedLife)
+            Drop(it->first, 0);
+        it = next;
+    }
+}
+
+void PeerSession::HandleEnetEvent(const ENetEvent& e)
+{
+    switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(e.peer, e.data);
+        break;
+    case ENET_EVENT_TYPE_RECEIVE:
+        OnReceive(e.peer, e.channelID, View(e.packet->data, e.packet->dataLength));
+        enet_packet_destroy(e.packet);
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(e.peer, e.data == kLeaveCode);
+        break;
+    case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+}
+
+int PeerSession::Intercept(ENetHost* host)
+{
+    View datagram(host->receivedData, host->receivedDataLength);
+    if (host == m_enumHost) {
+        OnResponse(datagram);
+        return 1; // nothing but answers is expected there
+    }
+    if (!IsSearchDatagram(datagram))
+        return 0;
+    OnQuery(host, datagram);
+    return 1;
+}
+
+void PeerSession::OnQuery(ENetHost* host, View datagram)
+{
+    auto q = DecodeQuery(datagram);
+    if (!q || !IsHost())
+        return;
+    if (!(q->application == GUID_NULL) && !(q->application == m_desc.guidApplication))
+        return;
+    EnumResponse r;
+    r.token = q->token;
+    r.sentMs = q->sentMs;
+    r.application = m_desc.guidApplication;
+    r.instance = m_desc.guidInstance;
+    r.flags = m_desc.dwFlags;
+    r.maxPlayers = m_desc.dwMaxPlayers;
+    r.currentPlayers = static_cast<std::uint32_t>(m_players.size());
+    r.sessionName = m_desc.sessionName;
+    Bytes bytes = Encode(r);
+    ENetBuffer buffer{bytes.data(), bytes.size()};
+    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+}
+
+void PeerSession::OnResponse(View datagram)
+{
+    auto r = DecodeResponse(datagram);
+    if (!r)
+        return;
+    auto op = std::find_if(m_enums.begin(), m_enums.end(), [&](const EnumOp& o) { return o.token == r->token; });
+    if (op == m_enums.end())
+        return;
+    if (!(op->application == GUID_NULL) && !(op->application == r->application))
+        return;
+    auto hit = std::make_shared<EnumHit>();
+    hit->desc.dwFlags = r->flags;
+    hit->desc.guidInstance = r->instance;
+    hit->desc.guidApplication = r->application;
+    hit->desc.dwMaxPlayers = r->maxPlayers;
+    hit->desc.dwCurrentPlayers = r->currentPlayers;
+    hit->desc.sessionName = r->sessionName;
+    ENetAddress from = m_enumHost->receivedAddress;
+    hit->sender.SetSP(CLSID_DP8SP_TCPIP);
+    hit->sender.SetHostName(IpText(from));
+    hit->sender.SetPort(from.port);
+    hit->device = op->device;
+    // The time echoes our own clock; a forged one can only give a silly figure, so bound it.
+    std::uint32_t rtt = NowMs() - r->sentMs;
+    hit->roundTripMs = rtt > 60000 ? 0 : rtt;
+    Event e;
+    e.type = DPN_MSGID_ENUM_HOSTS_RESPONSE;
+    e.context = op->context;
+    e.hit = std::move(hit);
+    Queue(std::move(e));
+}
+
+ENetHost* PeerSession::BindSessionHost(std::optional<ENetAddress> bind)
+{
+    ENetAddress address{};
+    address.host = bind ? bind->host : ENET_HOST_ANY;
+    std::uint16_t first = bind && bind->port ? bind->port : kDefaultSessionPort;
+    std::uint16_t span = bind && bind->port ? 1 : kBindSpan;
+    for (std::uint16_t i = 0; i < span; ++i) {
+        address.port = static_cast<std::uint16_t>(first + i);
+        if (ENetHost* h = enet_host_create(&address, kPeerSlots, kChannels, 0, 0)) {
+            h->intercept = InterceptThunk;
+            h->maximumPacketSize = kMaxMessageBytes + 1;
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+// A fresh socket for a session about to start; the previous one, if any, is shut by the worker.
+HRESULT PeerSession::OpenSessionSocket(std::optional<ENetAddress> bind)
+{
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (m_phase != Phase::Idle)
+        return DPNERR_ALREADYCONNECTED;
+    if (m_sessionHost) {
+        m_retired.push_back(m_sessionHost);
+        m_sessionHost = nullptr;
+    }
+    m_sessionHost = BindSessionHost(bind);
+    return m_sessionHost ? S_OK : DPNERR_INVALIDDEVICEADDRESS;
+}
+
+ENetPeer* PeerSession::Dial(const ENetAddress& to, std::uint32_t data, Role role, DPNID id)
+{
+    ENetPeer* peer = enet_host_connect(m_sessionHost, &to, kChannels, data);
+    if (!peer)
+        return nullptr;
+    Tune(peer);
+    Link& link = m_links[peer];
+    link = Link{};
+    link.role = role;
+    link.id = id;
+    link.since = Clock::now();
+    return peer;
+}
+
+void PeerSession::Send(ENetPeer* peer, const Bytes& packet, bool reliable)
+{
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (p && enet_peer_send(peer, reliable ? 0 : 1, p) != 0)
+        enet_packet_destroy(p);
+}
+
+void PeerSession::Drop(ENetPeer* peer, std::uint32_t code)
+{
+    // Later, so that a refusal queued just before still goes out first.
+    enet_peer_disconnect_later(peer, code);
+    m_links.erase(peer);
+}
+
+void PeerSession::DropAllLinks()
+{
+    for (auto& [peer, link] : m_links)
+        enet_peer_disconnect(peer, kLeaveCode);
+    m_links.clear();
+}
+
+void PeerSession::OnConnect(ENetPeer* peer, std::uint32_t data)
+{
+    Tune(peer);
+    auto it = m_links.find(peer);
+    if (it != m_links.end()) { // one we dialled
+        if (it->second.role == Role::ToHost && m_joining)
+            Send(peer, Encode(JoinRequest{m_joining->application, m_joining->instance, m_localName}));
+        return;
+    }
+    Link& link = m_links[peer];
+    link.since = Clock::now();
+    if (data == 0) {
+        link.role = Role::Prospect; // may ask to join; only a host will listen
+        return;
+    }
+    // A joiner presents the id the host gave it; believe it only when the host said so.
+    link.role = Role::Unverified;
+    link.id = data;
+    auto ex = m_expected.find(data);
+    if (ex != m_expected.end() && SameAddress(peer->address, ex->second.ip, ex->second.port)) {
+        link.role = Role::Pending;
+        link.name = ex->second.name;
+        Send(peer, EncodeEmpty(Kind::PeerAck));
+    }
+}
+
+void PeerSession::OnReceive(ENetPeer* peer, std::uint8_t channel, View packet)
+{
+    auto it = m_links.find(peer);
+    auto kind = PeekKind(packet);
+    if (it == m_links.end() || !kind)
+        return;
+    Link& link = it->second;
+    if (*kind == Kind::AppData) {
+        AppData(peer, link, packet.subspan(1));
+        return;
+    }
+    if (channel != 0)
+        return; // the join conversation is reliable only
+    switch (*kind) {
+    case Kind::JoinRequest:
+        if (link.role == Role::Prospect)
+            OnJoinRequest(peer, link, packet);
+        break;
+    case Kind::JoinReady:
+        if (link.role == Role::Joiner && DecodeEmpty(packet))
+            OnJoinReady(peer);
+        break;
+    case Kind::JoinAccept:
+        if (link.role == Role::ToHost)
+            OnJoinAccept(link, packet);
+        break;
+    case Kind::JoinRefuse:
+        if (link.role == Role::ToHost)
+            if (auto m = DecodeJoinRefuse(packet))
+                FailJoin(m->result);
+        break;
+    case Kind::PeerAck:
+        if (link.role == Role::ToMember && DecodeEmpty(packet)) {
+            link.role = Role::Accepted;
+            SendReadyWhenAccepted();
+        }
+        break;
+    case Kind::Admitted:
+        if (link.role == Role::ToHost && m_joining && m_joining->readySent)
+            OnAdmitted(packet);
+        break;
+    case Kind::Pending:
+        if (FromHost(link))
+            OnPending(packet);
+        break;
+    case Kind::PlayerJoined:
+        if (FromHost(link))
+            OnPlayerJoined(packet);
+        break;
+    case Kind::PendingAbort:
+        if (FromHost(link))
+            OnPendingAbort(packet);
+        break;
+    case Kind::AppData:
+        break;
+    }
+}
+
+void PeerSession::AppData(ENetPeer*, Link& link, View message)
+{
+    if (message.empty() || message.size() > kMaxMessageBytes)
+        return;
+    switch (link.role) {
+    case Role::Player:
+        if (m_phase == Phase::Live) {
+            Event e;
+            e.type = DPN_MSGID_RECEIVE;
+            e.player = link.id;
+            e.data.assign(message.begin(), message.end());
+            Queue(std::move(e));
+        }
+        break;
+    case Role::Pending:
+    case Role::ToHost:
+    case Role::ToMember:
+    case Role::Accepted:
+        // Sent by a player that knows of us before we know of it; kept until we do.
+        if (link.early.size() < kMaxEarlyMessages)
+            link.early.emplace_back(message.begin(), message.end());
+        break;
+    default:
+        break; // not a player: dropped
+    }
+}
+
+void PeerSession::OnDisconnect(ENetPeer* peer, bool orderly)
+{
+    auto it = m_links.find(peer);
+    if (it == m_links.end())
+        return;
+    Link link = std::move(it->second);
+    m_links.erase(it);
+    switch (link.role) {
+    case Role::Player:
+        if (orderly) {
+            Depart({link.id}, false);
+        } else {
+            if (m_lost.empty())
+                m_lostDeadline = Clock::now() + kLostGrace;
+            m_lost.push_back(link.id);
+        }
+        break;
+    case Role::Joiner:
+        if (m_hostJoin && m_hostJoin->link == peer) {
+            m_hostJoin->link = nullptr;
+            AbortHostJoin(S_OK);
+        }
+        break;
+    case Role::Queued:
+        m_joinQueue.erase(std::remove(m_joinQueue.begin(), m_joinQueue.end(), peer), m_joinQueue.end());
+        break;
+    case Role::ToHost:
+        FailJoin(DPNERR_NOCONNECTION);
+        break;
+    case Role::ToMember:
+    case Role::Accepted:
+        // That player left while we joined; the host's roster at admission decides.
+        SendReadyWhenAccepted();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining, on the host.
+
+void PeerSession::OnJoinRequest(ENetPeer* peer, Link& link, View packet)
+{
+    auto m = DecodeJoinRequest(packet);
+    if (!m) {
+        Drop(peer, 0);
+        return;
+    }
+    HRESULT refuse = S_OK;
+    if (!IsHost())
+        refuse = DPNERR_NOTHOST;
+    else if (!(m->application == m_desc.guidApplication) ||
+             (!(m->instance == GUID_NULL) && !(m->instance == m_desc.guidInstance)))
+        refuse = DPNERR_HOSTREJECTEDCONNECTION;
+    if (FAILED(refuse)) {
+        Send(peer, Encode(JoinRefuse{refuse}));
+        Drop(peer, 0);
+        return;
+    }
+    link.role = Role::Queued;
+    link.name = m->name;
+    m_joinQueue.push_back(peer);
+    StartNextJoin();
+}
+
+// One join at a time, so that every joiner learns of every player, earlier joiners included.
+void PeerSession::StartNextJoin()
+{
+    while (!m_hostJoin && !m_joinQueue.empty() && IsHost()) {
+        ENetPeer* peer = m_joinQueue.front();
+        m_joinQueue.pop_front();
+        auto it = m_links.find(peer);
+        if (it == m_links.end())
+            continue;
+        Link& link = it->second;
+        if (m_desc.dwMaxPlayers != 0 && m_players.size() >= m_desc.dwMaxPlayers) {
+            Send(peer, Encode(JoinRefuse{DPNERR_SESSIONFULL}));
+            Drop(peer, 0);
+            continue;
+        }
+        DPNID id = m_nextId++;
+        link.role = Role::Joiner;
+        link.id = id;
+        m_hostJoin = HostJoin{peer, id, Clock::now()};
+
+        RosterEntry joiner{id, peer->address.host, peer->address.port, link.name};
+        JoinAccept accept;
+        accept.yourId = id;
+        accept.hostId = m_hostId;
+        accept.nextId = m_nextId;
+        accept.flags = m_desc.dwFlags;
+        accept.maxPlayers = m_desc.dwMaxPlayers;
+        accept.instance = m_desc.guidInstance;
+        accept.application = m_desc.guidApplication;
+        accept.sessionName = m_desc.sessionName;
+        for (const auto& [pid, p] : m_players) {
+            RosterEntry e{pid, 0, 0, p.name};
+            if (p.link) {
+                e.ip = p.link->address.host;
+                e.port = p.link->address.port;
+                Send(p.link, Encode(Pending{joiner}));
+            }
+            accept.roster.push_back(e);
+        }
+        Send(peer, Encode(accept));
+    }
+}
+
+void PeerSession::AbortHostJoin(HRESULT refuse)
+{
+    if (!m_hostJoin)
+        return;
+    HostJoin join = *m_hostJoin;
+    m_hostJoin.reset();
+    for (const auto& [pid, p] : m_players)
+        if (p.link)
+            Send(p.link, EncodeId(Kind::PendingAbort, join.id));
+    if (join.link && m_links.count(join.link)) {
+        if (FAILED(refuse))
+            Send(join.link, Encode(JoinRefuse{refuse}));
+        Drop(join.link, 0);
+    }
+    StartNextJoin();
+}
+
+void PeerSession::OnJoinReady(ENetPeer* peer)
+{
+    if (!m_hostJoin || m_hostJoin->link != peer)
+        return;
+    Link& link = m_links[peer];
+    DPNID id = m_hostJoin->id;
+    m_hostJoin.reset();
+    Admitted admitted;
+    for (const auto& [pid, p] : m_players) {
+        admitted.roster.push_back(pid);
+        if (p.link)
+            Send(p.link, EncodeId(Kind::PlayerJoined, id));
+    }
+    admitted.roster.push_back(id);
+    m_players[id] = Player{id, link.name, peer};
+    link.role = Role::Player;
+    Queue({DPN_MSGID_CREATE_PLAYER, id, 0, S_OK, 0, nullptr, {}, {}});
+    Send(peer, Encode(admitted));
+    StartNextJoin();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining, on the joiner.
+
+void PeerSession::OnJoinAccept(Link& link, View packet)
+{
+    auto m = DecodeJoinAccept(packet);
+    if (!m_joining || m_joining->accepted)
+        return;
+    if (!m || !(m->application == m_joining->application) ||
+        (!(m_joining->instance == GUID_NULL) && !(m->instance == m_joining->instance))) {
+        FailJoin(DPNERR_HOSTREJECTEDCONNECTION);
+        return;
+    }
+    m_joining->accepted = true;
+    m_localId = m->yourId;
+    m_hostId = m->hostId;
+    m_nextId = std::max(m->nextId, m->yourId + 1);
+    m_desc.dwFlags = m->flags;
+    m_desc.dwMaxPlayers = m->maxPlayers;
+    m_desc.guidInstance = m->instance;
+    m_desc.guidApplication = m->application;
+    m_desc.sessionName = m->sessionName;
+    link.id = m_hostId;
+    for (const RosterEntry& e : m->roster) {
+        if (e.id == m_localId || m_joining->names.count(e.id))
+            continue; // a roster naming us or a player twice is not believed
+        m_joining->names[e.id] = e.name;
+        m_nextId = std::max(m_nextId, e.id + 1);
+        if (e.id == m_hostId)
+            continue;
+        if (e.ip == 0 || e.port == 0) {
+            FailJoin(DPNERR_HOSTREJECTEDCONNECTION);
+            return;
+        }
+        ENetAddress to{e.ip, e.port};
+        if (!Dial(to, m_localId, Role::ToMember, e.id)) {
+            FailJoin(DPNERR_NOCONNECTION);
+            return;
+        }
+    }
+    if (!m_joining->names.count(m_hostId)) {
+        FailJoin(DPNERR_HOSTREJECTEDCONNECTION);
+        return;
+    }
+    SendReadyWhenAccepted();
+}
+
+void PeerSession::SendReadyWhenAccepted()
+{
+    if (!m_joining || !m_joining->accepted || m_joining->readySent)
+        return;
+    for (const auto& [peer, link] : m_links)
+        if (link.role == Role::ToMember)
+            return;
+    m_joining->readySent = true;
+    Send(m_joining->hostLink, EncodeEmpty(Kind::JoinReady));
+}
+
+void PeerSession::OnAdmitted(View packet)
+{
+    auto m = DecodeAdmitted(packet);
+    if (!m) {
+        FailJoin(DPNERR_HOSTREJECTEDCONNECTION);
+        return;
+    }
+    std::map<DPNID, ENetPeer*> reach;
+    for (auto& [peer, link] : m_links)
+        if (link.role == Role::Accepted || link.role == Role::ToHost)
+            reach[link.id] = peer;
+    std::set<DPNID> roster(m->roster.begin(), m->roster.end());
+    for (DPNID id : roster)
+        if (id != m_localId && (!reach.count(id) || !m_joining->names.count(id))) {
+            FailJoin(DPNERR_NOCONNECTION); // a player we could not reach
+            return;
+        }
+    Joining joining = *m_joining;
+    m_joining.reset();
+    m_phase = Phase::Live;
+    for (auto& [id, peer] : reach) {
+        if (!roster.count(id)) { // gone from the session while we joined
+            Drop(peer, kLeaveCode);
+            continue;
+        }
+        m_players[id] = Player{id, joining.names[id], peer};
+    }
+    m_players[m_localId] = Player{m_localId, m_localName, nullptr};
+    for (const auto& [id, p] : m_players)
+        Queue({DPN_MSGID_CREATE_PLAYER, id, 0, S_OK, 0, id == m_localId ? joining.playerContext : nullptr, {}, {}});
+    Queue({DPN_MSGID_CONNECT_COMPLETE, 0, 0, S_OK, joining.handle, joining.asyncContext, {}, {}});
+    for (auto& [id, p] : m_players)
+        if (p.link)
+            AdmitLink(p.link, m_links[p.link]);
+}
+
+// The link's player now exists here: messages it sent early follow its creation.
+void PeerSession::AdmitLink(ENetPeer*, Link& link)
+{
+    link.role = Role::Player;
+    for (Bytes& message : link.early)
+        Queue({DPN_MSGID_RECEIVE, link.id, 0, S_OK, 0, nullptr, std::move(message), {}});
+    link.early.clear();
+}
+
+void PeerSession::FailJoin(HRESULT result)
+{
+    if (!m_joining)
+        return;
+    Queue({DPN_MSGID_CONNECT_COMPLETE, 0, 0, result, m_joining->handle, m_joining->asyncContext, {}, {}});
+    m_joining.reset();
+    DropAllLinks();
+    if (m_sessionHost) {
+        enet_host_flush(m_sessionHost);
+        m_retired.push_back(m_sessionHost);
+        m_sessionHost = nullptr;
+    }
+    m_phase = Phase::Idle;
+    m_localId = m_hostId = 0;
+    m_players.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining, on the other players.
+
+void PeerSession::OnPending(View packet)
+{
+    auto m = DecodePending(packet);
+    if (!m || m_players.count(m->joiner.id))
+        return;
+    m_nextId = std::max(m_nextId, m->joiner.id + 1);
+    m_expected[m->joiner.id] = m->joiner;
+    // Its connection may have come first.
+    for (auto& [peer, link] : m_links)
+        if (link.role == Role::Unverified && link.id == m->joiner.id &&
+            SameAddress(peer->address, m->joiner.ip, m->joiner.port)) {
+            link.role = Role::Pending;
+            link.name = m->joiner.name;
+            Send(peer, EncodeEmpty(Kind::PeerAck));
+        }
+}
+
+void PeerSession::OnPlayerJoined(View packet)
+{
+    auto m = DecodeId(packet);
+    if (!m || packet[0] != static_cast<std::uint8_t>(Kind::PlayerJoined) || m_players.count(m->id))
+        return;
+    m_expected.erase(m->id);
+    m_nextId = std::max(m_nextId, m->id + 1);
+    for (auto& [peer, link] : m_links)
+        if (link.role == Role::Pending && link.id == m->id) {
+            m_players[m->id] = Player{m->id, link.name, peer};
+            Queue({DPN_MSGID_CREATE_PLAYER, m->id, 0, S_OK, 0, nullptr, {}, {}});
+            AdmitLink(peer, link);
+            return;
+        }
+}
+
+void PeerSession::OnPendingAbort(View packet)
+{
+    auto m = DecodeId(packet);
+    if (!m || packet[0] != static_cast<std::uint8_t>(Kind::PendingAbort))
+        return;
+    m_expected.erase(m->id);
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        auto next = std::next(it);
+        if ((it->second.role == Role::Pending || it->second.role == Role::Unverified) && it->second.id == m->id)
+            Drop(it->first, 0);
+        it = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Players leaving, host migration, losing the session.
+
+void PeerSession::Depart(const std::vector<DPNID>& ids, bool byTimeout)
+{
+    if (m_phase != Phase::Live)
+        return;
+    std::size_t before = m_players.size();
+    bool hostGone = false;
+    for (DPNID id : ids) {
+        auto it = m_players.find(id);
+        if (it == m_players.end() || id == m_localId)
+            continue;
+        hostGone |= id == m_hostId;
+        m_players.erase(it);
+        Event e;
+        e.type = DPN_MSGID_DESTROY_PLAYER;
+        e.player = id;
+        e.reason = byTimeout ? DPNDESTROYPLAYERREASON_CONNECTIONLOST : DPNDESTROYPLAYERREASON_NORMAL;
+        Queue(std::move(e));
+    }
+    if (byTimeout && before > 1 && m_players.size() == 1) {
+        Terminate(); // nobody answers any more: we are the ones cut off
+        return;
+    }
+    if (!hostGone)
+        return;
+    if (!(m_desc.dwFlags & DPNSESSION_MIGRATE_HOST)) {
+        Terminate();
+        return;
+    }
+    // Every peer picks the same: the earliest joiner left, which has the lowest id.
+    m_hostId = m_players.begin()->first;
+    m_expected.clear(); // joiners the old host was admitting start over
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        auto next = std::next(it);
+        if (it->second.role == Role::Pending || it->second.role == Role::Unverified)
+            Drop(it->first, 0);
+        it = next;
+    }
+    Queue({DPN_MSGID_HOST_MIGRATE, m_hostId, 0, S_OK, 0, nullptr, {}, {}});
+}
+
+void PeerSession::Terminate()
+{
+    m_phase = Phase::Terminated;
+    Queue({DPN_MSGID_TERMINATE_SESSION, 0, 0, DPNERR_CONNECTIONLOST, 0, nullptr, {}, {}});
+    for (const auto& [id, p] : m_players)
+        if (id != m_localId) {
+            Event e;
+            e.type = DPN_MSGID_DESTROY_PLAYER;
+            e.player = id;
+            e.reason = DPNDESTROYPLAYERREASON_SESSIONTERMINATED;
+            Queue(std::move(e));
+        }
+    for (auto it = m_players.begin(); it != m_players.end();)
+        it = it->first == m_localId ? std::next(it) : m_players.erase(it);
+    DropAllLinks();
+    m_hostJoin.reset();
+    m_joinQueue.clear();
+    m_expected.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calls of the peer object.
+
+HRESULT PeerSession::EnumHosts(const GUID& application, std::vector<ENetAddress> targets,
+                               std::optional<ENetAddress> bind, const IDirectPlay8Address* device,
+                               DWORD count, DWORD retryIntervalMs, DWORD timeoutMs, void* userContext,
+                               DPNHANDLE* handle)
+{
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (!m_enumHost) {
+        ENetAddress address{bind ? bind->host : ENET_HOST_ANY, 0};
+        m_enumHost = enet_host_create(&address, 1, 1, 0, 0);
+        if (!m_enumHost)
+            return DPNERR_INVALIDADDRESSFORMAT;
+        m_enumHost->intercept = InterceptThunk;
+        // A search without a host name goes to the local network.
+        enet_socket_set_option(m_enumHost->socket, ENET_SOCKOPT_BROADCAST, 1);
+    }
+    EnumOp op;
+    op.handle = NewHandle();
+    op.context = userContext;
+    op.application = application;
+    op.targets = std::move(targets);
+    op.token = static_cast<std::uint32_t>(Random()());
+    op.remaining = count;
+    op.intervalMs = retryIntervalMs;
+    op.timeoutMs = timeoutMs;
+    op.nextSend = Clock::now();
+    if (device)
+        op.device = *device;
+    if (handle)
+        *handle = op.handle;
+    m_enums.push_back(std::move(op));
+    Wake();
+    return S_OK;
+}
+
+HRESULT PeerSession::SetLocalName(std::string name)
+{
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (name.size() > kMaxNameBytes)
+        name.resize(kMaxNameBytes);
+    m_localName = name;
+    if (auto it = m_players.find(m_localId); it != m_players.end())
+        it->second.name = std::move(name);
+    return S_OK;
+}
+
+HRESULT PeerSession::GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* bufferSize)
+{
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (!bufferSize)
+        return DPNERR_INVALIDPARAM;
+    auto it = m_players.find(player);
+    if (it == m_players.end() || m_phase == Phase::Idle)
+        return DPNERR_INVALIDPLAYER;
+    const std::string& name = it->second.name;
+    DWORD needed = static_cast<DWORD>(sizeof(DPN_PLAYER_INFO) + name.size() + 1);
+    if (!buffer || *bufferSize < needed) {
+        *bufferSize = needed;
+        return DPNERR_BUFFERTOOSMALL;
+    }
+    char* text = reinterpret_cast<char*>(buffer + 1);
+    std::memcpy(text, name.c_str(), name.size() + 1);
+    buffer->dwInfoFlags = DPNINFO_NAME;
+    buffer->pszName = text;
+    buffer->dwPlayerFlags = (player == m_localId ? DPNPLAYER_LOCAL : 0) | (player == m_hostId ? DPNPLAYER_HOST : 0);
+    return S_OK;
+}
+
+HRESULT PeerSession::Host(const DPN_APPLICATION_DESC& desc, std::optional<ENetAddress> bind, void* playerContext)
+{
+    std::lock_guard guard(m_lock);
+    if (HRESULT hr = OpenSessionSocket(bind); FAILED(hr))
+        return hr;
+    m_desc = desc;
+    m_desc.guidInstance = NewGuid();
+    if (m_desc.sessionName.size() > kMaxNameBytes)
+        m_desc.sessionName.resize(kMaxNameBytes);
+    m_localId = m_hostId = 1;
+    m_nextId = 2;
+    m_players[m_localId] = Player{m_localId, m_localName, nullptr};
+    m_phase = Phase::Live;
+    Queue({DPN_MSGID_CREATE_PLAYER, m_localId, 0, S_OK, 0, playerContext, {}, {}});
+    Wake();
+    return S_OK;
+}
+
+HRESULT PeerSession::Connect(const DPN_APPLICATION_DESC& desc, ENetAddress host, std::optional<ENetAddress> bind,
+                             void* playerContext, void* asyncContext, DPNHANDLE* handle)
+{
+    std::lock_guard guard(m_lock);
+    if (HRESULT hr = OpenSessionSocket(bind); FAILED(hr))
+        return hr;
+    Joining joining;
+    joining.handle = NewHandle();
+    joining.asyncContext = asyncContext;
+    joining.playerContext = playerContext;
+    joining.application = desc.guidApplication;
+    joining.instance = desc.guidInstance;
+    m_joining = joining;
+    m_joining->hostLink = Dial(host, 0, Role::ToHost, 0);
+    if (!m_joining->hostLink) {
+        m_joining.reset();
+        return DPNERR_NOCONNECTION;
+    }
+    m_phase = Phase::Joining;
+    if (handle)
+        *handle = joining.handle;
+    Wake();
+    return DPNSUCCESS_PENDING;
+}
+
+HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
+{
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (m_phase != Phase::Live)
+        return DPNERR_NOCONNECTION;
+    bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
+    if (!toAll && !m_players.count(target))
+        return DPNERR_INVALIDPLAYER;
+    bool reliable = flags & DPNSEND_GUARANTEED;
+    Bytes packet = EncodeAppData(message);
+    for (const auto& [id, p] : m_players)
+        if (p.link && (toAll || id == target))
+            Send(p.link, packet, reliable);
+    if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK)))
+        Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(message), {}});
+    Wake();
+    return S_OK;
+}
+
+HRESULT PeerSession::Cancel(DPNHANDLE handle, DWORD flags)
+{
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    bool all = handle == 0 && (flags & DPNCANCEL_ALL_OPERATIONS);
+    bool enums = all || (handle == 0 && (flags & DPNCANCEL_ENUM));
+    bool connect = all || (handle == 0 && (flags & DPNCANCEL_CONNECT));
+    if (handle == 0 && !enums && !connect)
+        return DPNERR_INVALIDFLAGS;
+    bool found = false;
+    for (auto it = m_enums.begin(); it != m_enums.end();) {
+        if (enums || it->handle == handle) {
+            Queue({DPN_MSGID_ASYNC_OP_COMPLETE, 0, 0, DPNERR_USERCANCEL, it->handle, it->context, {}, {}});
+            it = m_enums.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (m_joining && (connect || m_joining->handle == handle)) {
+        FailJoin(DPNERR_USERCANCEL);
+        found = true;
+    }
+    Wake();
+    return found || handle == 0 ? S_OK : DPNERR_INVALIDHANDLE;
+}

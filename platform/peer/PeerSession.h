@@ -1,0 +1,207 @@
+#pragma once
+
+// One initialisation of a peer: its sockets, its worker thread and the session it takes part in.
+// A peer object makes a new one at every Initialize, so that a worker still finishing a handler
+// call after Close never touches the next session.
+
+#include "peer/DirectPlay8.h"
+#include "peer/Wire.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class PeerSession : public std::enable_shared_from_this<PeerSession> {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PeerSession(void* userContext, PFNDPNMESSAGEHANDLER handler);
+    ~PeerSession();
+
+    HRESULT Start();
+    HRESULT Close();
+
+    HRESULT EnumHosts(const GUID& application, std::vector<ENetAddress> targets,
+                      std::optional<ENetAddress> bind, const IDirectPlay8Address* device, DWORD count,
+                      DWORD retryIntervalMs, DWORD timeoutMs, void* userContext, DPNHANDLE* handle);
+    HRESULT SetLocalName(std::string name);
+    HRESULT GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* bufferSize);
+    HRESULT Host(const DPN_APPLICATION_DESC& desc, std::optional<ENetAddress> bind, void* playerContext);
+    HRESULT Connect(const DPN_APPLICATION_DESC& desc, ENetAddress host, std::optional<ENetAddress> bind,
+                    void* playerContext, void* asyncContext, DPNHANDLE* handle);
+    HRESULT SendTo(DPNID target, peerwire::Bytes message, DWORD flags);
+    HRESULT Cancel(DPNHANDLE handle, DWORD flags);
+    bool IsClosed();
+
+    // Called by ENet inside service, on the worker thread, for every datagram.
+    int Intercept(ENetHost* host);
+
+private:
+    enum class Phase { Idle, Joining, Live, Terminated };
+
+    // An ENet connection and what it is to this peer.
+    struct Link {
+        enum class Role {
+            Prospect,   // host: connected, has not asked to join yet
+            Queued,     // host: asked to join, waits its turn
+            Joiner,     // host: the joiner being admitted
+            Unverified, // a joiner's connection the host has not told us of (yet)
+            Pending,    // a joiner's connection the host vouched for; not a player yet
+            ToHost,     // joiner: the connection to the host
+            ToMember,   // joiner: connection to a player, not accepted yet
+            Accepted,   // joiner: connection to a player, accepted
+            Player,
+        };
+        Role role = Role::Prospect;
+        DPNID id = 0;
+        std::string name;
+        Clock::time_point since;
+        std::deque<peerwire::Bytes> early; // messages from it before it is a player here
+    };
+
+    using Role = Link::Role;
+
+    struct Player {
+        DPNID id = 0;
+        std::string name;
+        ENetPeer* link = nullptr; // null for the local player
+    };
+
+    struct EnumHit {
+        DPN_APPLICATION_DESC desc;
+        IDirectPlay8Address sender;
+        IDirectPlay8Address device;
+        DWORD roundTripMs = 0;
+    };
+
+    struct Event {
+        DWORD type = 0;
+        DPNID player = 0;
+        DWORD reason = DPNDESTROYPLAYERREASON_NORMAL;
+        HRESULT result = S_OK;
+        DPNHANDLE handle = 0;
+        void* context = nullptr; // completion's user context, or a new player's first context
+        peerwire::Bytes data;
+        std::shared_ptr<EnumHit> hit;
+    };
+
+    struct EnumOp {
+        DPNHANDLE handle = 0;
+        void* context = nullptr;
+        GUID application;
+        std::vector<ENetAddress> targets;
+        std::uint32_t token = 0;
+        DWORD remaining = 0; // queries still to send; INFINITE: no end
+        DWORD intervalMs = 0;
+        DWORD timeoutMs = 0;
+        Clock::time_point nextSend;
+        std::optional<Clock::time_point> endAt;
+        IDirectPlay8Address device;
+    };
+
+    struct Joining {
+        DPNHANDLE handle = 0;
+        void* asyncContext = nullptr;
+        void* playerContext = nullptr;
+        GUID application;
+        GUID instance;
+        ENetPeer* hostLink = nullptr;
+        bool accepted = false;
+        bool readySent = false;
+        std::map<DPNID, std::string> names; // from the host's roster
+    };
+
+    struct HostJoin { // host: the join in progress
+        ENetPeer* link = nullptr;
+        DPNID id = 0;
+        Clock::time_point started;
+    };
+
+    void Run();
+    void ServiceNetwork();
+    void RunTimers(Clock::time_point now);
+    int PollTimeoutMs(Clock::time_point now) const;
+    void DestroyRetiredHosts();
+    void HandleEnetEvent(const ENetEvent& e);
+    void OnConnect(ENetPeer* peer, std::uint32_t data);
+    void OnReceive(ENetPeer* peer, std::uint8_t channel, peerwire::View packet);
+    void OnDisconnect(ENetPeer* peer, bool orderly);
+    void OnQuery(ENetHost* host, peerwire::View datagram);
+    void OnResponse(peerwire::View datagram);
+
+    void OnJoinRequest(ENetPeer* peer, Link& link, peerwire::View packet);
+    void StartNextJoin();
+    void AbortHostJoin(HRESULT refuse);
+    void OnJoinReady(ENetPeer* peer);
+    void OnJoinAccept(Link& link, peerwire::View packet);
+    void SendReadyWhenAccepted();
+    void OnAdmitted(peerwire::View packet);
+    void FailJoin(HRESULT result);
+    void OnPending(peerwire::View packet);
+    void OnPlayerJoined(peerwire::View packet);
+    void OnPendingAbort(peerwire::View packet);
+    void AdmitLink(ENetPeer* peer, Link& link);
+
+    void Depart(const std::vector<DPNID>& ids, bool byTimeout);
+    void Terminate();
+    void AppData(ENetPeer* peer, Link& link, peerwire::View message);
+
+    bool IsHost() const { return m_phase == Phase::Live && m_hostId == m_localId; }
+    bool FromHost(const Link& link) const { return link.role == Link::Role::Player && link.id == m_hostId; }
+    ENetHost* BindSessionHost(std::optional<ENetAddress> bind);
+    HRESULT OpenSessionSocket(std::optional<ENetAddress> bind);
+    ENetPeer* Dial(const ENetAddress& to, std::uint32_t data, Link::Role role, DPNID id);
+    void Send(ENetPeer* peer, const peerwire::Bytes& packet, bool reliable = true);
+    void Drop(ENetPeer* peer, std::uint32_t code);
+    void DropAllLinks();
+    void Queue(Event e);
+    DPNHANDLE NewHandle();
+    void Wake();
+
+    void DispatchOne(std::unique_lock<std::mutex>& lock);
+    void Deliver(Event& e, void* playerContext);
+
+    void* const m_userContext;
+    const PFNDPNMESSAGEHANDLER m_handler;
+
+    std::mutex m_lock;
+    std::thread m_worker;
+    int m_wakeFd = -1;
+    bool m_closed = false;
+    bool m_inHandler = false;
+    DWORD m_inHandlerType = 0;
+    DPNID m_inHandlerPlayer = 0;
+
+    ENetHost* m_sessionHost = nullptr;
+    ENetHost* m_enumHost = nullptr;
+    std::vector<ENetHost*> m_retired;
+    std::unordered_map<ENetPeer*, Link> m_links;
+
+    Phase m_phase = Phase::Idle;
+    DPN_APPLICATION_DESC m_desc;
+    std::string m_localName;
+    DPNID m_localId = 0;
+    DPNID m_hostId = 0;
+    DPNID m_nextId = 1;
+    std::map<DPNID, Player> m_players;        // the session as the network stands
+    std::map<DPNID, void*> m_announced;       // the players the handler was told of, with contexts
+    std::map<DPNID, peerwire::RosterEntry> m_expected; // joiners the host told us of
+    std::optional<Joining> m_joining;
+    std::optional<HostJoin> m_hostJoin;
+    std::deque<ENetPeer*> m_joinQueue;
+    std::vector<DPNID> m_lost; // players that stopped answering, decided on together
+    Clock::time_point m_lostDeadline;
+
+    std::vector<EnumOp> m_enums;
+    DPNHANDLE m_nextHandle = 1;
+    std::deque<Event> m_events;
+};

@@ -1,0 +1,347 @@
+#include "peer/Wire.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace peerwire {
+
+namespace {
+
+constexpr std::uint8_t kQueryMagic[8] = {'T', 'R', 'D', 'L', 'K', 'Q', 1, 0};
+constexpr std::uint8_t kResponseMagic[8] = {'T', 'R', 'D', 'L', 'K', 'R', 1, 0};
+
+bool HasMagic(View v, const std::uint8_t (&magic)[8])
+{
+    return v.size() >= sizeof magic && std::memcmp(v.data(), magic, sizeof magic) == 0;
+}
+
+Writer Start(Kind kind)
+{
+    Writer w;
+    w.U8(static_cast<std::uint8_t>(kind));
+    return w;
+}
+
+// A reader past the kind byte, when the packet is of that kind.
+std::optional<Reader> Open(View packet, Kind kind)
+{
+    if (packet.empty() || packet[0] != static_cast<std::uint8_t>(kind))
+        return std::nullopt;
+    return Reader(packet.subspan(1));
+}
+
+void PutEntry(Writer& w, const RosterEntry& e)
+{
+    w.U32(e.id);
+    w.U32(e.ip);
+    w.U16(e.port);
+    w.Name(e.name);
+}
+
+bool GetEntry(Reader& r, RosterEntry& e)
+{
+    return r.U32(e.id) && r.U32(e.ip) && r.U16(e.port) && r.Name(e.name) && e.id != 0;
+}
+
+} // namespace
+
+void Writer::U16(std::uint16_t v)
+{
+    U8(static_cast<std::uint8_t>(v));
+    U8(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Writer::U32(std::uint32_t v)
+{
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
+}
+
+void Writer::Guid(const GUID& g)
+{
+    U32(g.Data1);
+    U16(g.Data2);
+    U16(g.Data3);
+    m_bytes.insert(m_bytes.end(), g.Data4.begin(), g.Data4.end());
+}
+
+void Writer::Name(const std::string& s)
+{
+    std::size_t n = std::min(s.size(), kMaxNameBytes);
+    U16(static_cast<std::uint16_t>(n));
+    m_bytes.insert(m_bytes.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool Reader::U8(std::uint8_t& v)
+{
+    if (!Need(1))
+        return false;
+    v = m_view[m_pos++];
+    return true;
+}
+
+bool Reader::U16(std::uint16_t& v)
+{
+    if (!Need(2))
+        return false;
+    v = static_cast<std::uint16_t>(m_view[m_pos] | (m_view[m_pos + 1] << 8));
+    m_pos += 2;
+    return true;
+}
+
+bool Reader::U32(std::uint32_t& v)
+{
+    std::uint16_t lo = 0, hi = 0;
+    if (!Need(4) || !U16(lo) || !U16(hi))
+        return false;
+    v = lo | (static_cast<std::uint32_t>(hi) << 16);
+    return true;
+}
+
+bool Reader::Guid(GUID& g)
+{
+    if (!Need(16) || !U32(g.Data1) || !U16(g.Data2) || !U16(g.Data3))
+        return false;
+    std::copy_n(m_view.begin() + static_cast<std::ptrdiff_t>(m_pos), 8, g.Data4.begin());
+    m_pos += 8;
+    return true;
+}
+
+bool Reader::Name(std::string& s)
+{
+    std::uint16_t n = 0;
+    if (!U16(n) || n > kMaxNameBytes || !Need(n))
+        return false;
+    s.assign(reinterpret_cast<const char*>(m_view.data() + m_pos), n);
+    m_pos += n;
+    return true;
+}
+
+Bytes Encode(const EnumQuery& q)
+{
+    Writer w;
+    w.Raw(kQueryMagic);
+    w.U32(q.token);
+    w.U32(q.sentMs);
+    w.Guid(q.application);
+    return w.Take();
+}
+
+Bytes Encode(const EnumResponse& r)
+{
+    Writer w;
+    w.Raw(kResponseMagic);
+    w.U32(r.token);
+    w.U32(r.sentMs);
+    w.Guid(r.application);
+    w.Guid(r.instance);
+    w.U32(r.flags);
+    w.U32(r.maxPlayers);
+    w.U32(r.currentPlayers);
+    w.Name(r.sessionName);
+    return w.Take();
+}
+
+bool IsSearchDatagram(View datagram)
+{
+    return HasMagic(datagram, kQueryMagic) || HasMagic(datagram, kResponseMagic);
+}
+
+std::optional<EnumQuery> DecodeQuery(View datagram)
+{
+    if (!HasMagic(datagram, kQueryMagic))
+        return std::nullopt;
+    Reader r(datagram.subspan(sizeof kQueryMagic));
+    EnumQuery q;
+    if (!r.U32(q.token) || !r.U32(q.sentMs) || !r.Guid(q.application) || !r.AtEnd())
+        return std::nullopt;
+    return q;
+}
+
+std::optional<EnumResponse> DecodeResponse(View datagram)
+{
+    if (!HasMagic(datagram, kResponseMagic))
+        return std::nullopt;
+    Reader r(datagram.subspan(sizeof kResponseMagic));
+    EnumResponse m;
+    if (!r.U32(m.token) || !r.U32(m.sentMs) || !r.Guid(m.application) || !r.Guid(m.instance) ||
+        !r.U32(m.flags) || !r.U32(m.maxPlayers) || !r.U32(m.currentPlayers) ||
+        !r.Name(m.sessionName) || !r.AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+Bytes EncodeAppData(View message)
+{
+    Writer w = Start(Kind::AppData);
+    w.Raw(message);
+    return w.Take();
+}
+
+Bytes Encode(const JoinRequest& m)
+{
+    Writer w = Start(Kind::JoinRequest);
+    w.Guid(m.application);
+    w.Guid(m.instance);
+    w.Name(m.name);
+    return w.Take();
+}
+
+Bytes Encode(const JoinAccept& m)
+{
+    Writer w = Start(Kind::JoinAccept);
+    w.U32(m.yourId);
+    w.U32(m.hostId);
+    w.U32(m.nextId);
+    w.U32(m.flags);
+    w.U32(m.maxPlayers);
+    w.Guid(m.instance);
+    w.Guid(m.application);
+    w.Name(m.sessionName);
+    w.U16(static_cast<std::uint16_t>(std::min(m.roster.size(), kMaxRoster)));
+    for (std::size_t i = 0; i < m.roster.size() && i < kMaxRoster; ++i)
+        PutEntry(w, m.roster[i]);
+    return w.Take();
+}
+
+Bytes Encode(const JoinRefuse& m)
+{
+    Writer w = Start(Kind::JoinRefuse);
+    w.U32(static_cast<std::uint32_t>(m.result));
+    return w.Take();
+}
+
+Bytes Encode(const Pending& m)
+{
+    Writer w = Start(Kind::Pending);
+    PutEntry(w, m.joiner);
+    return w.Take();
+}
+
+Bytes EncodeId(Kind kind, DPNID id)
+{
+    Writer w = Start(kind);
+    w.U32(id);
+    return w.Take();
+}
+
+Bytes EncodeEmpty(Kind kind)
+{
+    return Start(kind).Take();
+}
+
+Bytes Encode(const Admitted& m)
+{
+    Writer w = Start(Kind::Admitted);
+    w.U16(static_cast<std::uint16_t>(std::min(m.roster.size(), kMaxRoster)));
+    for (std::size_t i = 0; i < m.roster.size() && i < kMaxRoster; ++i)
+        w.U32(m.roster[i]);
+    return w.Take();
+}
+
+std::optional<Kind> PeekKind(View packet)
+{
+    if (packet.empty())
+        return std::nullopt;
+    switch (static_cast<Kind>(packet[0])) {
+    case Kind::AppData:
+    case Kind::JoinRequest:
+    case Kind::JoinAccept:
+    case Kind::JoinRefuse:
+    case Kind::Pending:
+    case Kind::PendingAbort:
+    case Kind::PeerAck:
+    case Kind::JoinReady:
+    case Kind::PlayerJoined:
+    case Kind::Admitted:
+        return static_cast<Kind>(packet[0]);
+    }
+    return std::nullopt;
+}
+
+std::optional<JoinRequest> DecodeJoinRequest(View packet)
+{
+    auto r = Open(packet, Kind::JoinRequest);
+    JoinRequest m;
+    if (!r || !r->Guid(m.application) || !r->Guid(m.instance) || !r->Name(m.name) || !r->AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+std::optional<JoinAccept> DecodeJoinAccept(View packet)
+{
+    auto r = Open(packet, Kind::JoinAccept);
+    JoinAccept m;
+    std::uint16_t count = 0;
+    if (!r || !r->U32(m.yourId) || !r->U32(m.hostId) || !r->U32(m.nextId) || !r->U32(m.flags) ||
+        !r->U32(m.maxPlayers) || !r->Guid(m.instance) || !r->Guid(m.application) ||
+        !r->Name(m.sessionName) || !r->U16(count) || count > kMaxRoster)
+        return std::nullopt;
+    m.roster.resize(count);
+    for (RosterEntry& e : m.roster)
+        if (!GetEntry(*r, e))
+            return std::nullopt;
+    if (!r->AtEnd() || m.yourId == 0 || m.hostId == 0 || m.yourId == m.hostId)
+        return std::nullopt;
+    return m;
+}
+
+std::optional<JoinRefuse> DecodeJoinRefuse(View packet)
+{
+    auto r = Open(packet, Kind::JoinRefuse);
+    std::uint32_t code = 0;
+    if (!r || !r->U32(code) || !r->AtEnd())
+        return std::nullopt;
+    JoinRefuse m;
+    // Whatever the host says, the joiner reports a failure.
+    if (FAILED(static_cast<HRESULT>(code)))
+        m.result = static_cast<HRESULT>(code);
+    return m;
+}
+
+std::optional<Pending> DecodePending(View packet)
+{
+    auto r = Open(packet, Kind::Pending);
+    Pending m;
+    if (!r || !GetEntry(*r, m.joiner) || !r->AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+std::optional<IdOnly> DecodeId(View packet)
+{
+    if (packet.empty())
+        return std::nullopt;
+    auto kind = static_cast<Kind>(packet[0]);
+    if (kind != Kind::PendingAbort && kind != Kind::PlayerJoined)
+        return std::nullopt;
+    Reader r(packet.subspan(1));
+    IdOnly m;
+    if (!r.U32(m.id) || !r.AtEnd() || m.id == 0)
+        return std::nullopt;
+    return m;
+}
+
+bool DecodeEmpty(View packet)
+{
+    return packet.size() == 1 && (packet[0] == static_cast<std::uint8_t>(Kind::PeerAck) ||
+                                  packet[0] == static_cast<std::uint8_t>(Kind::JoinReady));
+}
+
+std::optional<Admitted> DecodeAdmitted(View packet)
+{
+    auto r = Open(packet, Kind::Admitted);
+    std::uint16_t count = 0;
+    if (!r || !r->U16(count) || count > kMaxRoster)
+        return std::nullopt;
+    Admitted m;
+    m.roster.resize(count);
+    for (DPNID& id : m.roster)
+        if (!r->U32(id) || id == 0)
+            return std::nullopt;
+    if (!r->AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+} // namespace peerwire

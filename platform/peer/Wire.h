@@ -1,0 +1,141 @@
+#pragma once
+
+// What peers say to each other besides the program's own messages: the search datagrams and the
+// join conversation. Every decoder takes outside bytes and refuses anything short, long or odd.
+
+#include "peer/DirectPlay8.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace peerwire {
+
+using Bytes = std::vector<std::uint8_t>;
+using View = std::span<const std::uint8_t>;
+
+// Field-by-field little-endian writing and checked reading.
+class Writer {
+public:
+    void U8(std::uint8_t v) { m_bytes.push_back(v); }
+    void U16(std::uint16_t v);
+    void U32(std::uint32_t v);
+    void Guid(const GUID& g);
+    void Name(const std::string& s); // u16 length, bytes; cut to kMaxNameBytes
+    void Raw(View v) { m_bytes.insert(m_bytes.end(), v.begin(), v.end()); }
+    Bytes Take() { return std::move(m_bytes); }
+
+private:
+    Bytes m_bytes;
+};
+
+class Reader {
+public:
+    explicit Reader(View v) : m_view(v) {}
+    bool U8(std::uint8_t& v);
+    bool U16(std::uint16_t& v);
+    bool U32(std::uint32_t& v);
+    bool Guid(GUID& g);
+    bool Name(std::string& s); // refuses names over kMaxNameBytes
+    bool AtEnd() const { return m_pos == m_view.size(); }
+
+private:
+    bool Need(std::size_t n) const { return m_view.size() - m_pos >= n; }
+    View m_view;
+    std::size_t m_pos = 0;
+};
+
+// Search datagrams, sent outside ENet's protocol on the same sockets.
+struct EnumQuery {
+    std::uint32_t token = 0;  // names the search; answers carry it back
+    std::uint32_t sentMs = 0; // the searcher's clock, for the round trip
+    GUID application;         // GUID_NULL: any program
+};
+struct EnumResponse {
+    std::uint32_t token = 0;
+    std::uint32_t sentMs = 0;
+    GUID application;
+    GUID instance;
+    std::uint32_t flags = 0;
+    std::uint32_t maxPlayers = 0;
+    std::uint32_t currentPlayers = 0;
+    std::string sessionName;
+};
+Bytes Encode(const EnumQuery& q);
+Bytes Encode(const EnumResponse& r);
+bool IsSearchDatagram(View datagram); // starts with one of the two magics
+std::optional<EnumQuery> DecodeQuery(View datagram);
+std::optional<EnumResponse> DecodeResponse(View datagram);
+
+// Packets on ENet connections: a kind byte, then the fields.
+enum class Kind : std::uint8_t {
+    AppData = 0x01,      // the program's message follows
+    JoinRequest = 0x10,  // joiner -> host
+    JoinAccept = 0x11,   // host -> joiner: its id and who to connect to
+    JoinRefuse = 0x12,   // host -> joiner
+    Pending = 0x13,      // host -> players: a joiner will connect to you
+    PendingAbort = 0x14, // host -> players: that joiner is not coming
+    PeerAck = 0x15,      // player -> joiner: your connection is accepted
+    JoinReady = 0x16,    // joiner -> host: connected to everybody
+    PlayerJoined = 0x17, // host -> players: the joiner is a player now
+    Admitted = 0x18,     // host -> joiner: you are a player; the roster
+};
+
+struct JoinRequest {
+    GUID application;
+    GUID instance; // GUID_NULL: whatever session the host runs
+    std::string name;
+};
+struct RosterEntry {
+    DPNID id = 0;
+    std::uint32_t ip = 0; // network byte order, as ENet keeps it; 0 with port 0: the host itself
+    std::uint16_t port = 0;
+    std::string name;
+};
+struct JoinAccept {
+    DPNID yourId = 0;
+    DPNID hostId = 0;
+    DPNID nextId = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t maxPlayers = 0;
+    GUID instance;
+    GUID application;
+    std::string sessionName;
+    std::vector<RosterEntry> roster; // every player, the host included
+};
+struct JoinRefuse {
+    HRESULT result = DPNERR_HOSTREJECTEDCONNECTION;
+};
+struct Pending {
+    RosterEntry joiner;
+};
+struct IdOnly {
+    DPNID id = 0;
+};
+struct Admitted {
+    std::vector<DPNID> roster;
+};
+
+constexpr std::size_t kMaxRoster = 256;
+
+Bytes EncodeAppData(View message);
+Bytes Encode(const JoinRequest& m);
+Bytes Encode(const JoinAccept& m);
+Bytes Encode(const JoinRefuse& m);
+Bytes Encode(const Pending& m);
+Bytes EncodeId(Kind kind, DPNID id); // PendingAbort, PlayerJoined
+Bytes EncodeEmpty(Kind kind);        // PeerAck, JoinReady
+Bytes Encode(const Admitted& m);
+
+std::optional<Kind> PeekKind(View packet);
+std::optional<JoinRequest> DecodeJoinRequest(View packet);
+std::optional<JoinAccept> DecodeJoinAccept(View packet);
+std::optional<JoinRefuse> DecodeJoinRefuse(View packet);
+std::optional<Pending> DecodePending(View packet);
+std::optional<IdOnly> DecodeId(View packet);
+bool DecodeEmpty(View packet);
+std::optional<Admitted> DecodeAdmitted(View packet);
+
+} // namespace peerwire

@@ -1,0 +1,134 @@
+#include "peer/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace peerwire;
+
+namespace {
+
+GUID G(std::uint32_t n)
+{
+    GUID g;
+    g.Data1 = n;
+    g.Data4[7] = static_cast<std::uint8_t>(n);
+    return g;
+}
+
+// Each encoded message with the decoder that must accept it whole and refuse every cut of it.
+struct Case {
+    const char* name;
+    Bytes bytes;
+    std::function<bool(View)> decodes;
+};
+
+std::vector<Case> Cases()
+{
+    JoinAccept accept;
+    accept.yourId = 3;
+    accept.hostId = 1;
+    accept.nextId = 4;
+    accept.instance = G(7);
+    accept.application = G(8);
+    accept.sessionName = "game";
+    accept.roster = {{1, 0, 0, "host"}, {2, 0x0100007F, 2303, "second"}};
+    return {
+        {"query", Encode(EnumQuery{5, 6, G(1)}), [](View v) { return DecodeQuery(v).has_value(); }},
+        {"response", Encode(EnumResponse{5, 6, G(1), G(2), 4, 8, 3, "Arena"}),
+         [](View v) { return DecodeResponse(v).has_value(); }},
+        {"join request", Encode(JoinRequest{G(1), G(2), "Ann"}), [](View v) { return DecodeJoinRequest(v).has_value(); }},
+        {"join accept", Encode(accept), [](View v) { return DecodeJoinAccept(v).has_value(); }},
+        {"join refuse", Encode(JoinRefuse{DPNERR_SESSIONFULL}), [](View v) { return DecodeJoinRefuse(v).has_value(); }},
+        {"pending", Encode(Pending{{9, 0x0100007F, 2304, "Bo"}}), [](View v) { return DecodePending(v).has_value(); }},
+        {"player joined", EncodeId(Kind::PlayerJoined, 9), [](View v) { return DecodeId(v).has_value(); }},
+        {"admitted", Encode(Admitted{{1, 2, 9}}), [](View v) { return DecodeAdmitted(v).has_value(); }},
+    };
+}
+
+TEST(Wire, EveryMessageDecodesWholeAndNoCutOrLongerCopyDoes)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.decodes(c.bytes));
+        for (std::size_t n = 0; n < c.bytes.size(); ++n)
+            EXPECT_FALSE(c.decodes(View(c.bytes.data(), n))) << "cut to " << n;
+        Bytes longer = c.bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(c.decodes(longer));
+    }
+}
+
+TEST(Wire, FieldsSurviveTheRoundTrip)
+{
+    auto r = DecodeResponse(Encode(EnumResponse{5, 6, G(1), G(2), 4, 8, 3, "Arena"}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->token, 5u);
+    EXPECT_EQ(r->sentMs, 6u);
+    EXPECT_EQ(r->application, G(1));
+    EXPECT_EQ(r->instance, G(2));
+    EXPECT_EQ(r->maxPlayers, 8u);
+    EXPECT_EQ(r->currentPlayers, 3u);
+    EXPECT_EQ(r->sessionName, "Arena");
+
+    auto p = DecodePending(Encode(Pending{{9, 0x0100007F, 2304, "Bo"}}));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->joiner.id, 9u);
+    EXPECT_EQ(p->joiner.ip, 0x0100007Fu);
+    EXPECT_EQ(p->joiner.port, 2304);
+    EXPECT_EQ(p->joiner.name, "Bo");
+}
+
+TEST(Wire, NamesAreCutOnTheWayOutAndRefusedWhenTooLongOnTheWayIn)
+{
+    std::string longName(kMaxNameBytes + 40, 'x');
+    auto q = DecodeJoinRequest(Encode(JoinRequest{G(1), G(2), longName}));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->name.size(), kMaxNameBytes);
+
+    // A length field over the limit, with the bytes there, is still refused.
+    Writer w;
+    w.U8(static_cast<std::uint8_t>(Kind::JoinRequest));
+    w.Guid(G(1));
+    w.Guid(G(2));
+    w.U16(static_cast<std::uint16_t>(kMaxNameBytes + 1));
+    w.Raw(Bytes(kMaxNameBytes + 1, 'y'));
+    EXPECT_FALSE(DecodeJoinRequest(w.Take()));
+}
+
+TEST(Wire, RefusesCountsAndIdsThatCannotBe)
+{
+    struct Bad {
+        const char* name;
+        Bytes bytes;
+    };
+    Writer hugeRoster;
+    hugeRoster.U8(static_cast<std::uint8_t>(Kind::Admitted));
+    hugeRoster.U16(static_cast<std::uint16_t>(kMaxRoster + 1));
+    Writer zeroId;
+    zeroId.U8(static_cast<std::uint8_t>(Kind::Admitted));
+    zeroId.U16(1);
+    zeroId.U32(0);
+    JoinAccept selfHost;
+    selfHost.yourId = selfHost.hostId = 2;
+    Bytes wrongKind = EncodeId(Kind::PlayerJoined, 3);
+    wrongKind[0] = static_cast<std::uint8_t>(Kind::Admitted);
+    for (const Bad& b : std::vector<Bad>{{"roster over the cap", hugeRoster.Take()},
+                                         {"player id 0", zeroId.Take()},
+                                         {"id kind read as admitted", wrongKind}})
+        EXPECT_FALSE(DecodeAdmitted(b.bytes)) << b.name;
+    EXPECT_FALSE(DecodeJoinAccept(Encode(selfHost)));
+    EXPECT_FALSE(DecodeId(EncodeId(Kind::PlayerJoined, 0)));
+    EXPECT_FALSE(PeekKind(Bytes{0x7F}));
+    EXPECT_FALSE(PeekKind(Bytes{}));
+}
+
+TEST(Wire, ARefusalAlwaysReadsAsAFailure)
+{
+    auto ok = DecodeJoinRefuse(Encode(JoinRefuse{S_OK}));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(FAILED(ok->result));
+    EXPECT_EQ(DecodeJoinRefuse(Encode(JoinRefuse{DPNERR_SESSIONFULL}))->result, DPNERR_SESSIONFULL);
+}
+
+} // namespace
