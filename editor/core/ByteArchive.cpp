@@ -1,0 +1,124 @@
+#include "ByteArchive.h"
+
+#include "win/AnsiText.h"
+
+#include <QString>
+
+namespace editor {
+
+namespace {
+
+// The archive's length markers.
+constexpr std::uint8_t kByteEscape = 0xFF;
+constexpr std::uint16_t kWideMarker = 0xFFFE;
+constexpr std::uint16_t kWordEscape = 0xFFFF;
+
+} // namespace
+
+void ByteWriter::U16(std::uint16_t value)
+{
+    m_bytes.push_back(static_cast<std::uint8_t>(value));
+    m_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void ByteWriter::U32(std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        m_bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void ByteWriter::Bytes(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+}
+
+void ByteWriter::ArchiveString(std::string_view ansi)
+{
+    const std::size_t n = ansi.size();
+    if (n < kByteEscape) {
+        U8(static_cast<std::uint8_t>(n));
+    } else if (n < kWideMarker) {
+        U8(kByteEscape);
+        U16(static_cast<std::uint16_t>(n));
+    } else {
+        U8(kByteEscape);
+        U16(kWordEscape);
+        U32(static_cast<std::uint32_t>(n));
+    }
+    Bytes(ansi);
+}
+
+const std::uint8_t* ArchiveReader::Take(std::size_t size)
+{
+    if (size > Remaining())
+        throw BadFormat();
+    const std::uint8_t* at = m_data + m_pos;
+    m_pos += size;
+    return at;
+}
+
+std::uint8_t ArchiveReader::U8() { return *Take(1); }
+
+std::uint16_t ArchiveReader::U16()
+{
+    const std::uint8_t* b = Take(2);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t ArchiveReader::U32()
+{
+    const std::uint8_t* b = Take(4);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+void ArchiveReader::Need(std::size_t count, std::size_t recordSize) const
+{
+    if (recordSize != 0 && count > Remaining() / recordSize)
+        throw BadFormat();
+}
+
+std::uint32_t ArchiveReader::StringLength(bool allowWide, bool& wide)
+{
+    std::uint8_t first = U8();
+    if (first != kByteEscape)
+        return first;
+    std::uint16_t word = U16();
+    if (word == kWideMarker) {
+        // The marker says a UTF-16 text follows, with a prefix of its own; it cannot repeat.
+        if (!allowWide)
+            throw BadFormat();
+        wide = true;
+        return StringLength(false, wide);
+    }
+    if (word != kWordEscape)
+        return word;
+    return U32();
+}
+
+std::string ArchiveReader::ArchiveString()
+{
+    bool wide = false;
+    std::uint32_t length = StringLength(true, wide);
+    if (!wide) {
+        const std::uint8_t* text = Take(length);
+        return std::string(reinterpret_cast<const char*>(text), length);
+    }
+    Need(length, 2);
+    const std::uint8_t* units = Take(std::size_t{length} * 2);
+    QString text;
+    text.resize(static_cast<qsizetype>(length));
+    for (std::uint32_t i = 0; i < length; ++i)
+        text[i] = QChar(static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)));
+    return QStringToAnsi(text);
+}
+
+std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high)
+{
+    if (value < low || value > high)
+        throw BadFormat();
+    return value;
+}
+
+} // namespace editor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace editor {
+
+// Raised by ArchiveReader for anything a file cannot hold: a read past its end or a value outside
+// what the reader accepts. The document turns it into "Unexpected file format.".
+class BadFormat : public std::runtime_error {
+public:
+    BadFormat() : std::runtime_error("Unexpected file format.") {}
+};
+
+// Little-endian, packed output, shared by the document file and the level file.
+class ByteWriter {
+public:
+    void U8(std::uint8_t value) { m_bytes.push_back(value); }
+    void U16(std::uint16_t value);
+    void U32(std::uint32_t value);
+    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+    void Bytes(const void* data, std::size_t size);
+    void Bytes(std::string_view text) { Bytes(text.data(), text.size()); }
+
+    // A text as the document archive stores one: the length prefix (one, three or seven bytes),
+    // then the single-byte text without terminator.
+    void ArchiveString(std::string_view ansi);
+
+    const std::vector<std::uint8_t>& Data() const { return m_bytes; }
+    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
+    void Reserve(std::size_t size) { m_bytes.reserve(size); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// Reads what ByteWriter writes from bytes that came from outside: every read is checked against
+// the bytes left and throws BadFormat when it does not fit, so no length sizes anything before it
+// has been checked.
+class ArchiveReader {
+public:
+    ArchiveReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    std::uint8_t U8();
+    std::uint16_t U16();
+    std::uint32_t U32();
+    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+
+    // Reads an archive string; the UTF-16 form is converted to single-byte text.
+    std::string ArchiveString();
+
+    // Throws BadFormat unless `count` records of `recordSize` bytes each still fit.
+    void Need(std::size_t count, std::size_t recordSize) const;
+
+    std::size_t Remaining() const { return m_size - m_pos; }
+    std::size_t Position() const { return m_pos; }
+
+private:
+    const std::uint8_t* Take(std::size_t size);
+    std::uint32_t StringLength(bool allowWide, bool& wide);
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+// Reads a value and throws BadFormat unless it lies in [low, high].
+std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high);
+
+} // namespace editor

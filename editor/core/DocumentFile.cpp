@@ -1,0 +1,228 @@
+#include "DocumentFile.h"
+
+#include "TredlokEditorDoc.h"
+#include "win/AnsiText.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace editor {
+
+namespace {
+
+constexpr std::uint32_t kVersionAbsolutePaths8Players = 0x100; // max players read as 8
+constexpr std::uint32_t kVersionRelativePaths = 0x102;
+constexpr std::uint32_t kVersionTopLeft = 0x103; // positions are top-left corners from here on
+constexpr int kMaxDirection = 31;
+constexpr std::size_t kPlacedObjectBytes = 12;
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+void StorePictureRecord(const CPictureRecord& record, ByteWriter& out, const QString& folder)
+{
+    out.ArchiveString(QStringToAnsi(record.m_strTitle));
+    out.ArchiveString(PathForFile(record.m_strPath, folder));
+}
+
+void LoadPictureRecord(CPictureRecord& record, ArchiveReader& in, std::uint32_t version, const QString& folder)
+{
+    record.m_strTitle = AnsiToQString(in.ArchiveString());
+    record.m_strPath = PathFromFile(in.ArchiveString(), version, folder);
+    record.ReloadPicture(true);
+}
+
+// A tile size must be at least 1, and the level it makes must fit an int.
+std::int32_t TileSize(ArchiveReader& in, std::int32_t tiles)
+{
+    std::int32_t size = CheckRange(in.I32(), 1, kIntMax);
+    if (size > kIntMax / tiles)
+        throw BadFormat();
+    return size;
+}
+
+std::int32_t Selection(ArchiveReader& in, std::int32_t last) { return CheckRange(in.I32(), -1, last); }
+
+} // namespace
+
+std::string PathForFile(const QString& path, const QString& folder)
+{
+    if (!QDir::isAbsolutePath(path) || folder.isEmpty())
+        return QStringToAnsi(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    QString relative = QDir(folder).relativeFilePath(path);
+    if (relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../")))
+        relative.prepend(QLatin1String("./"));
+    return QStringToAnsi(relative.replace(QLatin1Char('/'), QLatin1Char('\\')));
+}
+
+QString PathFromFile(const std::string& stored, std::uint32_t version, const QString& folder)
+{
+    QString path = AnsiToQString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (version < kVersionRelativePaths || path.isEmpty() || folder.isEmpty())
+        return path;
+    // A drive letter or a leading separator makes the path absolute; everything else hangs off
+    // the document's folder.
+    const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter();
+    if (drive || path.startsWith(QLatin1Char('/')))
+        return path;
+    return QDir::cleanPath(folder + QLatin1Char('/') + path);
+}
+
+void StoreDocument(CLevelData& level, ByteWriter& out, const QString& folder)
+{
+    out.Reserve(2776);
+    out.Bytes(kDocumentMagic, sizeof kDocumentMagic);
+    out.U32(CTredlokEditorDoc::kFileVersion);
+    out.U32(level.m_pIdCounter->Next());
+    for (std::int32_t value :
+         {level.m_nTool, level.m_bShowBackground, level.m_bShowObjects, level.m_bShowDropZones,
+          level.m_nSelBackground, level.m_bTileSideBySide, level.m_nTilesWide, level.m_nTilesHigh,
+          level.m_nTileWidth, level.m_nTileHeight, level.m_bBackgroundUseFrame, level.m_bBackgroundFrameFollow,
+          level.m_bBackgroundRasterDots, level.m_nBackgroundRasterColor, level.m_nSelObject,
+          level.m_nRasterWidth, level.m_nRasterHeight, level.m_bSnapToRaster, level.m_bObjectsUseFrame,
+          level.m_bObjectsFrameFollow, level.m_bObjectsRasterDots, level.m_nObjectsRasterColor})
+        out.I32(value);
+    out.U32(level.m_dwReserved);
+    out.I32(level.m_nSelDropZone);
+
+    out.I32(level.m_nBackgroundPictureCount);
+    for (int i = 0; i < level.m_nBackgroundPictureCount; ++i) {
+        const CTile& tile = level.m_backgroundPictures[static_cast<std::size_t>(i)];
+        out.U32(tile.m_nId);
+        StorePictureRecord(tile, out, folder);
+    }
+    for (int y = 0; y < level.m_nTilesHigh; ++y) {
+        for (int x = 0; x < level.m_nTilesWide; ++x)
+            out.I32(level.Cell(x, y));
+    }
+
+    out.I32(level.m_nObjectPictureCount);
+    for (int i = 0; i < level.m_nObjectPictureCount; ++i) {
+        const CObjectPicture& object = level.m_objectPictures[static_cast<std::size_t>(i)];
+        out.U32(object.m_nId);
+        out.U8(object.m_nType);
+        out.I32(object.m_bBlackTransparent);
+        StorePictureRecord(object, out, folder);
+    }
+
+    out.U32(static_cast<std::uint32_t>(level.m_placedObjects.size()));
+    for (const PlacedObject& placed : level.m_placedObjects) {
+        out.I32(placed.ptTopLeft.x());
+        out.I32(placed.ptTopLeft.y());
+        out.I32(placed.nPicture);
+    }
+
+    out.I32(level.m_nMaxPlayers);
+    for (const CDropZone& zone : level.m_dropZones) {
+        out.I32(zone.m_bSet);
+        out.I32(zone.m_nX);
+        out.I32(zone.m_nY);
+        out.I32(zone.m_nDirection);
+    }
+
+    out.ArchiveString(level.m_strLevelName);
+    out.ArchiveString(level.m_strAuthor);
+    out.ArchiveString(level.m_strOtherInfo);
+}
+
+void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
+{
+    char magic[sizeof kDocumentMagic];
+    for (char& c : magic)
+        c = static_cast<char>(in.U8());
+    if (std::memcmp(magic, kDocumentMagic, sizeof magic) != 0)
+        throw BadFormat();
+    const std::uint32_t version = in.U32();
+    std::uint32_t lastId = in.U32();
+
+    level.m_nTool = in.I32();
+    level.m_bShowBackground = in.I32();
+    level.m_bShowObjects = in.I32();
+    level.m_bShowDropZones = in.I32();
+    level.m_nSelBackground = Selection(in, kMaxPictures - 1);
+    level.m_bTileSideBySide = in.I32();
+    level.m_nTilesWide = CheckRange(in.I32(), 1, kMaxTiles);
+    level.m_nTilesHigh = CheckRange(in.I32(), 1, kMaxTiles);
+    level.m_nTileWidth = TileSize(in, level.m_nTilesWide);
+    level.m_nTileHeight = TileSize(in, level.m_nTilesHigh);
+    level.m_bBackgroundUseFrame = in.I32();
+    level.m_bBackgroundFrameFollow = in.I32();
+    level.m_bBackgroundRasterDots = in.I32();
+    level.m_nBackgroundRasterColor = CheckRange(in.I32(), 0, 7);
+    level.m_nSelObject = Selection(in, kMaxPictures - 1);
+    level.m_nRasterWidth = CheckRange(in.I32(), 1, kIntMax);
+    level.m_nRasterHeight = CheckRange(in.I32(), 1, kIntMax);
+    level.m_bSnapToRaster = in.I32();
+    level.m_bObjectsUseFrame = in.I32();
+    level.m_bObjectsFrameFollow = in.I32();
+    level.m_bObjectsRasterDots = in.I32();
+    level.m_nObjectsRasterColor = CheckRange(in.I32(), 0, 7);
+    level.m_dwReserved = in.U32();
+    level.m_nSelDropZone = Selection(in, kDropZoneCount - 1);
+
+    level.m_nBackgroundPictureCount = CheckRange(in.I32(), 0, kMaxPictures);
+    for (int i = 0; i < level.m_nBackgroundPictureCount; ++i) {
+        CTile& tile = level.m_backgroundPictures[static_cast<std::size_t>(i)];
+        tile.m_nId = in.U32();
+        lastId = std::max(lastId, tile.m_nId);
+        LoadPictureRecord(tile, in, version, folder);
+    }
+
+    level.FillTileMap(kEmptyCell);
+    in.Need(static_cast<std::size_t>(level.m_nTilesWide) * static_cast<std::size_t>(level.m_nTilesHigh), 4);
+    for (int y = 0; y < level.m_nTilesHigh; ++y) {
+        for (int x = 0; x < level.m_nTilesWide; ++x)
+            level.Cell(x, y) = CheckRange(in.I32(), kEmptyCell, kMaxPictures - 1);
+    }
+
+    level.m_nObjectPictureCount = CheckRange(in.I32(), 0, kMaxPictures);
+    for (int i = 0; i < level.m_nObjectPictureCount; ++i) {
+        CObjectPicture& object = level.m_objectPictures[static_cast<std::size_t>(i)];
+        object.m_nId = in.U32();
+        lastId = std::max(lastId, object.m_nId);
+        object.m_nType = in.U8();
+        object.m_bBlackTransparent = in.I32();
+        LoadPictureRecord(object, in, version, folder);
+    }
+
+    const std::uint32_t placedCount = in.U32();
+    in.Need(placedCount, kPlacedObjectBytes);
+    level.m_placedObjects.clear();
+    for (std::uint32_t i = 0; i < placedCount; ++i) {
+        std::int32_t x = in.I32();
+        std::int32_t y = in.I32();
+        const std::int32_t index = CheckRange(in.I32(), 0, kMaxPictures - 1);
+        if (version < kVersionTopLeft) {
+            // Older files hold the centre of the picture.
+            const QSize size = level.GetObjectPictureSize(index);
+            x = ClampToInt(std::int64_t{x} - size.width() / 2);
+            y = ClampToInt(std::int64_t{y} - size.height() / 2);
+        }
+        level.m_placedObjects.push_front({QPoint(x, y), index});
+    }
+
+    std::int32_t maxPlayers = in.I32();
+    if (version == kVersionAbsolutePaths8Players)
+        maxPlayers = kDropZoneCount;
+    level.m_nMaxPlayers = CheckRange(maxPlayers, 0, kDropZoneCount);
+    for (CDropZone& zone : level.m_dropZones) {
+        zone.m_bSet = in.I32();
+        zone.m_nX = in.I32();
+        zone.m_nY = in.I32();
+        zone.m_nDirection = CheckRange(in.I32(), 0, kMaxDirection);
+        if (version < kVersionTopLeft) {
+            // Older files hold the centre of the 52 x 52 square.
+            zone.m_nX = ClampToInt(std::int64_t{zone.m_nX} - CDropZone::kMargin);
+            zone.m_nY = ClampToInt(std::int64_t{zone.m_nY} - CDropZone::kMargin);
+        }
+    }
+
+    level.m_strLevelName = in.ArchiveString();
+    level.m_strAuthor = in.ArchiveString();
+    level.m_strOtherInfo = in.ArchiveString();
+    // The next picture added must not take an id the file already uses.
+    level.m_pIdCounter->Set(lastId);
+}
+
+} // namespace editor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ByteArchive.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+struct CLevelData;
+
+namespace editor {
+
+// The editor document file: "TRKE", version, options, pictures, tile map, placed objects, drop
+// zones and texts, each value little-endian and packed.
+inline constexpr char kDocumentMagic[4] = {'T', 'R', 'K', 'E'};
+
+// Writes the whole level. Advances the id counter by one: the file holds the advanced value.
+void StoreDocument(CLevelData& level, ByteWriter& out, const QString& folder);
+
+// Reads a document file of any version 0x100 to 0x103 into `level`, which holds the defaults;
+// throws BadFormat at the first value outside what the file may hold. Pictures are loaded again
+// from their files.
+void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder);
+
+// A picture's path as the file stores it: relative to `folder` where it can be made so ("." or
+// ".." first), backslash-separated.
+std::string PathForFile(const QString& path, const QString& folder);
+
+// A stored path back to a full '/'-separated path: relative paths of version 0x102 and above are
+// taken against `folder`.
+QString PathFromFile(const std::string& stored, std::uint32_t version, const QString& folder);
+
+} // namespace editor

@@ -1,0 +1,82 @@
+#include "LevelFileWriter.h"
+
+#include <limits>
+
+namespace editor {
+
+namespace {
+
+bool Fits(const LevelFileContent& c)
+{
+    const auto u32Max = std::numeric_limits<std::uint32_t>::max();
+    bool ok = c.levelName.size() <= kMaxLevelText && c.author.size() <= kMaxLevelText &&
+              c.otherInfo.size() <= kMaxOtherInfo && c.dropZones.size() <= 255 &&
+              c.tilePictures.size() <= kMaxLevelPictures && c.objectPictures.size() <= kMaxLevelPictures &&
+              c.objects.size() <= kMaxLevelObjects &&
+              c.tileMap.size() == std::size_t{c.mapWidth} * std::size_t{c.mapHeight};
+    for (const auto& bytes : c.tilePictures)
+        ok = ok && bytes.size() <= u32Max;
+    for (const auto& picture : c.objectPictures)
+        ok = ok && picture.bytes.size() <= u32Max;
+    return ok;
+}
+
+// A text with its terminator, its length (terminator included) in front.
+template <typename Length> void LevelText(ByteWriter& out, const std::string& text)
+{
+    const auto length = static_cast<Length>(text.size() + 1);
+    if constexpr (sizeof(Length) == 1)
+        out.U8(length);
+    else
+        out.U16(length);
+    out.Bytes(text);
+    out.U8(0);
+}
+
+} // namespace
+
+bool EncodeLevelFile(const LevelFileContent& c, ByteWriter& out)
+{
+    if (!Fits(c))
+        return false;
+    out.Bytes(kLevelMagic, sizeof kLevelMagic);
+    out.U32(kLevelFileVersion);
+    out.U32(c.timeStamp);
+    out.U8(static_cast<std::uint8_t>(c.dropZones.size()));
+    LevelText<std::uint8_t>(out, c.levelName);
+    LevelText<std::uint8_t>(out, c.author);
+    LevelText<std::uint16_t>(out, c.otherInfo);
+    out.U16(c.mapWidth);
+    out.U16(c.mapHeight);
+    out.U16(c.tileWidth);
+    out.U16(c.tileHeight);
+    out.U8(static_cast<std::uint8_t>(c.tilePictures.size()));
+    out.U16(static_cast<std::uint16_t>(c.objectPictures.size()));
+    out.U16(static_cast<std::uint16_t>(c.objects.size()));
+    for (const auto& zone : c.dropZones) {
+        out.U8(zone.direction);
+        out.I32(zone.x);
+        out.I32(zone.y);
+    }
+    for (const auto& bytes : c.tilePictures) {
+        out.U32(static_cast<std::uint32_t>(bytes.size()));
+        out.Bytes(bytes.data(), bytes.size());
+    }
+    out.Bytes(c.tileMap.data(), c.tileMap.size());
+    for (const auto& picture : c.objectPictures) {
+        out.U32(static_cast<std::uint32_t>(picture.bytes.size()));
+        if (picture.bytes.empty())
+            continue;
+        out.U8(picture.kind);
+        out.U8(picture.transparent);
+        out.Bytes(picture.bytes.data(), picture.bytes.size());
+    }
+    for (const auto& object : c.objects) {
+        out.U16(object.picture);
+        out.I32(object.x);
+        out.I32(object.y);
+    }
+    return true;
+}
+
+} // namespace editor

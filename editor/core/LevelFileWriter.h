@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ByteArchive.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace editor {
+
+// The level file as the game reads it, with every value already in the form it is stored in:
+// drop zones and objects at their stored (shifted) positions, pictures as the bytes of their files.
+struct LevelFileContent {
+    struct DropZone {
+        std::uint8_t direction = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+    };
+    struct ObjectPicture {
+        std::uint8_t kind = 0;
+        std::uint8_t transparent = 0;
+        std::vector<std::uint8_t> bytes; // empty: the picture is missing
+    };
+    struct Object {
+        std::uint16_t picture = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+    };
+
+    std::uint32_t timeStamp = 0;
+    std::string levelName; // single-byte texts without their terminators
+    std::string author;
+    std::string otherInfo;
+    std::uint16_t mapWidth = 0;
+    std::uint16_t mapHeight = 0;
+    std::uint16_t tileWidth = 0;
+    std::uint16_t tileHeight = 0;
+    std::vector<DropZone> dropZones;
+    std::vector<std::vector<std::uint8_t>> tilePictures; // an empty one is missing
+    std::vector<std::uint8_t> tileMap;                   // mapHeight rows of mapWidth cells
+    std::vector<ObjectPicture> objectPictures;
+    std::vector<Object> objects;
+};
+
+inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
+inline constexpr std::uint32_t kLevelFileVersion = 0x103;
+
+// Limits of the fields that hold lengths and counts.
+inline constexpr std::size_t kMaxLevelText = 254;     // name and author, without the terminator
+inline constexpr std::size_t kMaxOtherInfo = 1024;
+inline constexpr std::size_t kMaxLevelPictures = 255; // tile and object pictures each
+inline constexpr std::size_t kMaxLevelObjects = 65535;
+
+// Encodes the file. False, with nothing written, when a length or count does not fit its field or
+// the tile map does not have mapWidth x mapHeight cells: nothing is ever stored wrapped.
+bool EncodeLevelFile(const LevelFileContent& content, ByteWriter& out);
+
+} // namespace editor

@@ -1,0 +1,100 @@
+#include "OlePicture.h"
+
+#include "EditorMessages.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace {
+
+const QString kNoMemory = QStringLiteral("Can not allocate enough memory\t");
+
+void ShowPictureMessage(const QString& text)
+{
+    editor::ShowMessage(text, editor::kEditorCaption, editor::MessageIcon::Stop);
+}
+
+// The text the file layer gives for a file that cannot be opened, naming the path.
+QString OpenErrorText(const QFile& file, const QString& path)
+{
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        if (!QFile::exists(path))
+            return QStringLiteral("%1 was not found.\t").arg(path);
+        return QStringLiteral("%1 could not be opened.\t").arg(path);
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("Access to %1 was denied.\t").arg(path);
+    default:
+        return QStringLiteral("An unexpected error occurred while opening %1.\t").arg(path);
+    }
+}
+
+} // namespace
+
+void COlePicture::FreePicture()
+{
+    m_picture = {};
+    m_nHeight = 0;
+    m_nDataSize = 0;
+    m_nWidth = 0;
+}
+
+bool COlePicture::LoadFromFile(const QString& path)
+{
+    FreePicture();
+    bool result = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowPictureMessage(OpenErrorText(file, path));
+        return false;
+    }
+    const qint64 length = file.size();
+    m_nDataSize = length > static_cast<qint64>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(length);
+    if (length > INT_MAX) {
+        ShowPictureMessage(kNoMemory);
+    } else if (length > 0) {
+        try {
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
+            // A picture is decoded from the whole file or not at all.
+            if (file.read(reinterpret_cast<char*>(buffer.data()), length) == length)
+                result = LoadFromBuffer(buffer.data(), static_cast<int>(length));
+        } catch (const std::bad_alloc&) {
+            ShowPictureMessage(kNoMemory);
+        }
+    }
+    if (IsLoaded()) {
+        m_nWidth = m_picture.Width();
+        m_nHeight = m_picture.Height();
+    } else {
+        m_nWidth = 0;
+        m_nHeight = 0;
+        result = false;
+    }
+    return result;
+}
+
+bool COlePicture::LoadFromBuffer(const std::uint8_t* bytes, int size)
+{
+    if (bytes == nullptr || size <= 0) {
+        m_picture = {};
+        return false;
+    }
+    m_picture = picture::Picture::Decode(bytes, static_cast<std::size_t>(size));
+    return IsLoaded();
+}
+
+bool COlePicture::Render(QPainter* painter, const QRect& rect) const
+{
+    if (painter == nullptr || !IsLoaded())
+        return false;
+    if (!painter->isActive()) {
+        ShowPictureMessage(kNoMemory);
+        return false;
+    }
+    m_picture.Render(*painter, rect);
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QPainter;
+class QRect;
+
+// One picture of the level document, decoded from a complete image file, with its size in pixels
+// at 96 per inch. Reports its own failures in the editor's message boxes.
+class COlePicture {
+public:
+    COlePicture() = default;
+    virtual ~COlePicture() = default;
+
+    COlePicture(const COlePicture&) = delete;
+    COlePicture& operator=(const COlePicture&) = delete;
+
+    // Drops the picture; sizes and the data size become 0.
+    void FreePicture();
+
+    // Replaces the content with the picture in the file. True only when a picture is held
+    // afterwards: a file that cannot be read whole, or whose bytes do not decode, leaves it empty.
+    bool LoadFromFile(const QString& path);
+
+    // Decodes the bytes of a complete image file; false when they are no picture.
+    bool LoadFromBuffer(const std::uint8_t* bytes, int size);
+
+    // Draws the picture stretched to rect. False without drawing when painter is null or no
+    // picture is held.
+    bool Render(QPainter* painter, const QRect& rect) const;
+
+    bool IsLoaded() const { return !m_picture.IsEmpty(); }
+    const picture::Picture& GetPicture() const { return m_picture; }
+
+    // Read directly by the document and the dialogs.
+    int m_nHeight = 0;
+    std::uint32_t m_nDataSize = 0; // length of the file LoadFromFile last read
+    int m_nWidth = 0;
+
+private:
+    picture::Picture m_picture;
+};

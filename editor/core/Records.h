@@ -1,0 +1,129 @@
+#pragma once
+
+#include "OlePicture.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QPainter;
+
+// The collision types an object picture carries into the level file.
+enum ObjectType : std::uint8_t {
+    kObjectNone = 0,         // stops nothing
+    kObjectStopsTanks = 1,   // stops tanks only, pixel-exact
+    kObjectStopsAll = 3,     // stops tanks and missiles, as its rectangle
+};
+
+// Radio index of the Objects Properties dialog <-> type code: 0 -> 3, 1 -> 1, 2 -> 0.
+int TypeIndexFromCode(std::uint8_t code); // -1 for a code outside the table
+std::uint8_t TypeCodeFromIndex(int index); // 0 for an index outside the table
+
+// A picture record as it travels to the properties dialogs and back.
+struct PictureEntry {
+    QString strTitle;
+    QString strPath;
+    int nWidth = 0;  // 0 together with nHeight 0: the picture cannot be loaded
+    int nHeight = 0;
+    int nTypeIndex = 0;
+    int nId = 0;
+    int bBlackTransparent = 0;
+};
+
+// What both picture records share: a file, an id and the decoded picture when the file loads.
+class CPictureRecord {
+public:
+    CPictureRecord() = default;
+    virtual ~CPictureRecord() = default;
+    CPictureRecord(CPictureRecord&&) noexcept = default;
+    CPictureRecord& operator=(CPictureRecord&&) noexcept = default;
+
+    QString m_strTitle; // file name as the lists show it
+    QString m_strPath;  // full path of the picture file, '/'-separated
+    std::uint32_t m_nId = 0;
+    std::unique_ptr<COlePicture> m_pOlePicture; // null when the file cannot be loaded
+
+    bool IsLoaded() const { return m_pOlePicture != nullptr; }
+
+    // Draws the picture stretched to rect, or a crossed box in the window colours without one.
+    void Draw(QPainter& painter, const QRect& rect) const;
+
+    // Drops the old picture and loads m_strPath anew; without success the record has no picture.
+    // `allocationMessage` reports a picture object that could not be made (the document load does).
+    void ReloadPicture(bool allocationMessage);
+
+protected:
+    void ClearPicture();
+    void ToEntryBase(PictureEntry& entry) const;
+    void FromEntryBase(const PictureEntry& entry);
+};
+
+// One background picture.
+class CTile : public CPictureRecord {
+public:
+    void Clear();
+    void ToEntry(PictureEntry& entry) const { ToEntryBase(entry); }
+    void FromEntry(PictureEntry entry);
+};
+
+// One object picture with its collision type.
+class CObjectPicture : public CPictureRecord {
+public:
+    int m_bBlackTransparent = 0;
+    std::uint8_t m_nType = kObjectNone;
+
+    void Clear();
+    void ToEntry(PictureEntry& entry) const;
+    void FromEntry(PictureEntry entry);
+};
+
+// One of the eight places where tanks start: the top-left corner of a 52 x 52 square.
+class CDropZone {
+public:
+    static constexpr int kSize = 52;   // the square a tank stands on
+    static constexpr int kMargin = 26; // the area around it is the square grown by this on each side
+
+    CDropZone() = default;
+    virtual ~CDropZone() = default;
+    CDropZone(const CDropZone&) = default;
+    CDropZone& operator=(const CDropZone&) = default;
+
+    void Reset() { *this = CDropZone(); }
+    void ClearSet() { m_bSet = 0; }
+    void Set(int x, int y, int direction);
+    void SetDirection(int direction);
+
+    bool IsSet() const { return m_bSet != 0; }
+    QPoint GetPosition() const { return {m_nX, m_nY}; }
+    int GetDirection() const { return m_nDirection; }
+    int GetX() const { return m_nX; }
+    int GetY() const { return m_nY; }
+
+    int m_bSet = 0;
+    int m_nDirection = 0;
+    int m_nX = 0;
+    int m_nY = 0;
+};
+
+// An object put on the level: the top-left corner of its picture and the picture's index.
+struct PlacedObject {
+    QPoint ptTopLeft;
+    int nPicture = 0;
+
+    bool operator==(const PlacedObject&) const = default;
+};
+
+// The source of unique picture ids.
+class CIdCounter {
+public:
+    virtual ~CIdCounter() = default;
+
+    std::uint32_t Next() { return ++m_nLastId; }
+    void Set(std::uint32_t value) { m_nLastId = value; }
+    void Reset() { m_nLastId = 0; }
+
+    std::uint32_t m_nLastId = 0;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace editor {
+
+// The whole of a file, or nothing when it cannot be opened or read to its end.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path);
+
+// Writes a temporary file beside path and renames it over path once every byte is written, so a
+// failure never leaves a partial file nor damages the one that was there.
+bool ReplaceFile(const QString& path, const std::vector<std::uint8_t>& bytes);
+
+} // namespace editor

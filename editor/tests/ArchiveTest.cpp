@@ -1,0 +1,98 @@
+#include "ByteArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using editor::ArchiveReader;
+using editor::BadFormat;
+using editor::ByteWriter;
+using Bytes = std::vector<std::uint8_t>;
+
+struct PrefixCase {
+    std::size_t length;
+    Bytes prefix;
+};
+
+class StringPrefix : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(StringPrefix, IsWrittenInItsFormAndReadBack)
+{
+    const PrefixCase& c = GetParam();
+    const std::string text(c.length, 'x');
+    ByteWriter out;
+    out.ArchiveString(text);
+    const Bytes& bytes = out.Data();
+    ASSERT_EQ(bytes.size(), c.prefix.size() + c.length);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(c.prefix.size())), c.prefix);
+
+    ArchiveReader in(bytes.data(), bytes.size());
+    EXPECT_EQ(in.ArchiveString(), text);
+    EXPECT_EQ(in.Remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, StringPrefix,
+                         testing::Values(PrefixCase{0, {0x00}}, PrefixCase{254, {0xFE}},
+                                         PrefixCase{255, {0xFF, 0xFF, 0x00}}, PrefixCase{300, {0xFF, 0x2C, 0x01}},
+                                         PrefixCase{65533, {0xFF, 0xFD, 0xFF}},
+                                         PrefixCase{65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+                                         PrefixCase{70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}}));
+
+TEST(WideString, IsReadAsSingleByteText)
+{
+    // Marker, then a prefix counting 16-bit units: "A", e acute, the euro sign.
+    const Bytes bytes = {0xFF, 0xFE, 0xFF, 0x03, 'A', 0x00, 0xE9, 0x00, 0xAC, 0x20};
+    ArchiveReader in(bytes.data(), bytes.size());
+    EXPECT_EQ(in.ArchiveString(), std::string("A\xE9\x80"));
+    EXPECT_EQ(in.Remaining(), 0u);
+}
+
+TEST(WideString, WithALongPrefixAndBeyondTheBytesLeft)
+{
+    Bytes longForm = {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 'B', 0x00};
+    ArchiveReader in(longForm.data(), longForm.size());
+    EXPECT_EQ(in.ArchiveString(), "B");
+
+    const Bytes tooLong = {0xFF, 0xFE, 0xFF, 0x02, 'B', 0x00, 'C'};
+    ArchiveReader shortIn(tooLong.data(), tooLong.size());
+    EXPECT_THROW(shortIn.ArchiveString(), BadFormat);
+
+    const Bytes twice = {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x00};
+    ArchiveReader twiceIn(twice.data(), twice.size());
+    EXPECT_THROW(twiceIn.ArchiveString(), BadFormat);
+}
+
+TEST(ArchiveReaderLimits, LengthsBeyondTheBytesLeftAreBadFormatNotAllocations)
+{
+    const std::vector<Bytes> cases = {
+        {0x05, 'a', 'b'},                                 // byte prefix
+        {0xFF, 0x00, 0x01, 'a'},                          // word prefix
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'},  // 4 GiB
+        {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, // 2 G units of UTF-16
+        {0xFF, 0xFF},                                     // prefix itself cut
+    };
+    for (const Bytes& bytes : cases) {
+        ArchiveReader in(bytes.data(), bytes.size());
+        EXPECT_THROW(in.ArchiveString(), BadFormat) << bytes.size();
+    }
+    const Bytes three = {1, 2, 3};
+    ArchiveReader in(three.data(), three.size());
+    EXPECT_THROW(in.U32(), BadFormat);
+    EXPECT_THROW(in.Need(0x40000000, 12), BadFormat);
+    EXPECT_NO_THROW(in.Need(1, 3));
+}
+
+TEST(ByteWriterOrder, IsLittleEndian)
+{
+    ByteWriter out;
+    out.U8(0x01);
+    out.U16(0x0302);
+    out.U32(0x07060504);
+    out.I32(-2);
+    EXPECT_EQ(out.Data(), (Bytes{1, 2, 3, 4, 5, 6, 7, 0xFE, 0xFF, 0xFF, 0xFF}));
+}
+
+} // namespace
