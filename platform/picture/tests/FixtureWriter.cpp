@@ -237,7 +237,7 @@ Bytes WriteWithQt(const QImage& image, const char* format)
 }
 
 Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes,
-               const std::vector<Text>& texts)
+               const std::vector<Text>& texts, QPoint origin)
 {
     Bytes records;
     std::uint32_t maxRecord = 0;
@@ -249,7 +249,7 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
         for (unsigned w : words)
             Put16(records, w & 0xFFFF);
     };
-    record(0x020B, {0, 0});                                                            // SetWindowOrg(y, x)
+    record(0x020B, {static_cast<unsigned>(origin.y()), static_cast<unsigned>(origin.x())}); // SetWindowOrg(y, x)
     record(0x020C, {static_cast<unsigned>(height), static_cast<unsigned>(width)});     // SetWindowExt(y, x)
     record(0x02FA, {5, 0, 0, 0, 0});                                                   // CreatePenIndirect: null pen
     record(0x012D, {0});                                                               // SelectObject(pen)
@@ -292,10 +292,10 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
     Bytes out;
     Put32(out, 0x9AC6CDD7u);
     Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<unsigned>(width));
-    Put16(out, static_cast<unsigned>(height));
+    Put16(out, static_cast<unsigned>(origin.x()));
+    Put16(out, static_cast<unsigned>(origin.y()));
+    Put16(out, static_cast<unsigned>(origin.x() + width));
+    Put16(out, static_cast<unsigned>(origin.y() + height));
     Put16(out, static_cast<unsigned>(unitsPerInch));
     Put32(out, 0);
     unsigned checksum = 0;

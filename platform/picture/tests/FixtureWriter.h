@@ -4,6 +4,7 @@
 // Each format is written the way its own programs lay it out, so the tests see real files.
 
 #include <QImage>
+#include <QPoint>
 #include <QRgb>
 
 #include <cstdint>
@@ -39,10 +40,10 @@ struct Text {
     QRgb colour;
 };
 
-// Placeable metafile: a bounding box of width x height units, unitsPerInch, the boxes drawn with
-// a null pen in logical units equal to those units, then the texts in Times New Roman.
+// Placeable metafile: a bounding box of width x height units from origin, unitsPerInch, the boxes
+// drawn with a null pen in logical units equal to those units, then the texts in Times New Roman.
 Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& boxes,
-               const std::vector<Text>& texts = {});
+               const std::vector<Text>& texts = {}, QPoint origin = {});
 
 // Enhanced metafile: logical units are the reference device's pixels (MM_TEXT), the frame is
 // width x height of those pixels converted to 0.01 mm through the device's size. Texts are written

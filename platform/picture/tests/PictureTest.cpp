@@ -156,7 +156,9 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
              b.insert(b.end(), jpeg.begin(), jpeg.end());
              return b;
          }()},
+        {"a DIB without its file header", Bytes(bmp.begin() + 14, bmp.end())},
         {"an icon directory without images", Bytes{0, 0, 1, 0, 0, 0}},
+        {"a cursor", withU16(ReadFixture("scene.ico"), 2, 2)},
         {"a WMF without its placeable header", wmfWithoutPlaceable},
         {"a WMF of zero units per inch", withU16(wmf, 14, 0)},
         {"a WMF of zero width", withU16(wmf, 10, 0)},
@@ -297,9 +299,11 @@ TEST(PictureRender, EveryFormatPlacesTheSceneInTheTarget)
 TEST(PictureRender, MetafilesMapTheirFrameNotTheirDrawingOntoTheTarget)
 {
     std::vector<Box> middle = {{50, 20, 150, 80, qRgb(255, 0, 0)}};
+    std::vector<Box> middleFromOrigin = {{1050, -280, 1150, -220, qRgb(255, 0, 0)}};
     const NamedBytes cases[] = {
         {"WMF", fixtures::WriteWmf(200, 100, 96, middle)},
         {"WMF in twips", fixtures::WriteWmf(200, 100, 1440, middle)},
+        {"WMF whose frame starts off the origin", fixtures::WriteWmf(200, 100, 96, middleFromOrigin, {}, {1000, -300})},
         {"EMF", fixtures::WriteEmf(200, 100, {1920, 1440, 508, 381}, middle)},
         {"EMF on a coarse device", fixtures::WriteEmf(200, 100, {1280, 1024, 320, 256}, middle)},
     };
