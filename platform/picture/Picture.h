@@ -17,7 +17,8 @@ int MulDiv(int number, int numerator, int denominator);
 // image), placeable WMF or EMF file. Every other format, PNG included, does not decode. The game and
 // the editor both decode through this class, so they compute the same pixel size for the same bytes.
 //
-// A Picture is a cheap handle: copies share the decoded data, which never changes.
+// A Picture is a cheap handle: copies share the decoded data, which never changes. Decode may run
+// on any thread; Render calls on copies of one metafile picture must not overlap.
 class Picture {
 public:
     Picture() = default;

@@ -3,6 +3,7 @@
 #include "FixtureWriter.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -180,8 +181,12 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
     EXPECT_TRUE(Picture::Decode(bmp.data(), 0).IsEmpty());
 }
 
+// Damaged files make Qt's readers complain on every call; the tests look at the results instead.
+void QuietImageReaders() { QLoggingCategory::setFilterRules("qt.gui.imageio.*=false"); }
+
 TEST(PictureDecode, CutShortAnywhereGivesAPictureOrNothingButNeverMore)
 {
+    QuietImageReaders();
     for (const FixtureSize& f : kFixtureSizes) {
         Bytes full = ReadFixture(f.name);
         for (std::size_t length = 0; length < full.size(); length += length < 128 ? 1 : 5) {
@@ -210,6 +215,7 @@ TEST(PictureDecode, MetafilesCutShortDoNotDecode)
 
 TEST(PictureDecode, SurvivesCorruptedBytes)
 {
+    QuietImageReaders();
     // Deterministic damage to the headers and the first records, where the readers take sizes
     // and counts from.
     std::uint32_t state = 12345;
