@@ -2,6 +2,7 @@
 
 #include "core/ByteIO.h"
 #include "core/GamePaths.h"
+#include "core/WorldSprites.h"
 
 #include <cstring>
 #include <limits>
@@ -22,9 +23,21 @@ bool Shift(std::int32_t stored, std::int32_t by, std::int32_t& out)
 
 } // namespace
 
-CWorld::CWorld() : m_tileMap(kTileMapSide * kTileMapSide, 0)
+CWorld::CWorld() : m_tileMap(kTileMapSide * kTileMapSide, 0), m_ownSprites(std::make_unique<CWorldSprites>())
+{
+    m_sprites = m_ownSprites.get();
+    UnloadLevel();
+}
+
+void CWorld::SetSpriteMaker(CSpriteMaker* maker)
 {
     UnloadLevel();
+    m_sprites = maker ? maker : m_ownSprites.get();
+}
+
+const Sprite* CWorld::GetAnimationSprite(int i) const
+{
+    return m_ownSprites->GetSprite({SpriteSet::Animation, i});
 }
 
 CWorld::~CWorld()
@@ -62,7 +75,7 @@ void CWorld::UnloadLevel()
     m_loaded = false;
     m_levelName[0] = m_author[0] = m_otherInfo[0] = '\0';
     for (int i = 0; i < kLevelMaxPictures; ++i) {
-        if (m_tileHasSurface[i] && m_sprites)
+        if (m_tileHasSurface[i])
             m_sprites->ReleaseSpriteSurface({SpriteSet::Tile, i});
         m_tileHasSurface[i] = false;
     }
@@ -70,7 +83,7 @@ void CWorld::UnloadLevel()
     m_mapWidth = m_mapHeight = m_tileWidth = m_tileHeight = 0;
     m_levelWidth = m_levelHeight = 0;
     for (int i = 0; i < kLevelMaxPictures; ++i) {
-        if (m_objectPictures[i].hasSurface && m_sprites)
+        if (m_objectPictures[i].hasSurface)
             m_sprites->ReleaseSpriteSurface({SpriteSet::ObjectPicture, i});
         m_objectPictures[i] = WorldObjectPicture{};
     }
@@ -111,8 +124,6 @@ HRESULT CWorld::LoadLevelFromBytes(std::span<const std::uint8_t> bytes)
 HRESULT CWorld::TakeLevel(const LevelFileData& file)
 {
     UnloadLevel();
-    if (!m_sprites)
-        return E_FAIL;
     const LevelFileHeader& h = file.header;
     const bool centred = h.version >= kLevelCentredPositionsVersion;
 

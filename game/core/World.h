@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct MaskBox {
 };
 const MaskBox& GetMaskBox(int mask); // 0..64; others give the missile's box
 
+class CWorldSprites;
+struct Sprite;
+
 // The game's world: the loaded level and every game picture. Main thread only.
 class CWorld {
 public:
@@ -60,9 +64,13 @@ public:
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
 
-    // The maker that receives every picture; borrowed, it must outlive the world. Without one the
-    // loaders refuse to load pictures (E_FAIL).
-    void SetSpriteMaker(CSpriteMaker* maker) { m_sprites = maker; }
+    // The world's own pictures and surfaces, which the loaders fill and the drawing reads.
+    CWorldSprites& GetSprites() { return *m_ownSprites; }
+    const Sprite* GetAnimationSprite(int i) const;
+
+    // Sends every picture to another maker instead (tests); borrowed, it must outlive the world.
+    // Null returns to the world's own.
+    void SetSpriteMaker(CSpriteMaker* maker);
 
     // Loads Levels/<fileName> beside the program. S_OK, E_FAIL or the sprite maker's error. A file
     // that cannot be opened, is no level file or has a version this game does not read leaves the
@@ -135,5 +143,6 @@ private:
     std::array<WorldObjectPicture, kLevelMaxPictures> m_objectPictures = {};
     int m_objectPictureCount = 0;
     std::array<WorldDropZone, kLevelMaxPlayers> m_dropZones = {};
+    std::unique_ptr<CWorldSprites> m_ownSprites;
     CSpriteMaker* m_sprites = nullptr;
 };

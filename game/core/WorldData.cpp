@@ -50,8 +50,6 @@ HRESULT CWorld::LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes)
 // file leaves the pictures of the last good load in place.
 HRESULT CWorld::LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target)
 {
-    if (!m_sprites)
-        return E_FAIL;
     std::vector<std::uint8_t> bytes;
     std::vector<std::span<const std::uint8_t>> blocks;
     HRESULT hr = ReadDataFile(fileName, static_cast<std::uint32_t>(count), bytes, blocks);

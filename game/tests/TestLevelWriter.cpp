@@ -13,6 +13,38 @@ std::vector<std::uint8_t> FakePicture(int width, int height)
     return out.Take();
 }
 
+std::vector<std::uint8_t> BmpPicture(int width, int height, std::uint32_t rgb)
+{
+    const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+    const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
+    CByteWriter out;
+    out.Text("BM");
+    out.U32(54 + pixelBytes);
+    out.U32(0);
+    out.U32(54);
+    out.U32(40); // BITMAPINFOHEADER
+    out.I32(width);
+    out.I32(height);
+    out.U16(1);
+    out.U16(24);
+    out.U32(0);
+    out.U32(pixelBytes);
+    out.I32(3780); // 96 dpi
+    out.I32(3780);
+    out.U32(0);
+    out.U32(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out.U8(static_cast<std::uint8_t>(rgb));
+            out.U8(static_cast<std::uint8_t>(rgb >> 8));
+            out.U8(static_cast<std::uint8_t>(rgb >> 16));
+        }
+        for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < rowBytes; ++pad)
+            out.U8(0);
+    }
+    return out.Take();
+}
+
 std::vector<std::uint8_t> TextBytes(const std::string& text)
 {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());

@@ -2,6 +2,7 @@
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
 #include "core/World.h"
+#include "core/WorldSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -233,12 +234,42 @@ TEST_F(WorldLevel, ASecondLoadReplacesTheFirstAndForgetsItsMissingPictures)
     EXPECT_EQ(world->GetLevelStamp(), 1234u); // unloading keeps the stamp
 }
 
-TEST_F(WorldLevel, LoadingWithoutASpriteMakerFails)
+TEST(WorldOwnSprites, DecodeRealPicturesAndPlaceObjectsByTheirSize)
 {
-    CWorld bare;
-    dir.Write("Levels/level.tredloklevel", TestLevel{}.Write());
-    EXPECT_EQ(bare.LoadLevel("level.tredloklevel"), E_FAIL);
-    EXPECT_FALSE(bare.IsLevelLoaded());
+    test::CTempGameDir dir;
+    TestLevel level;
+    level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(32, 32, 0xFFFFFF)};
+    level.objectPictures = {{1, 1, test::BmpPicture(41, 31, 0xFF0000)}};
+    level.objects = {{0, 100, 200}};
+    dir.Write("Levels/real.tredloklevel", level.Write());
+
+    CWorld world;
+    ASSERT_EQ(world.LoadLevel("real.tredloklevel"), S_OK);
+    EXPECT_EQ(world.GetObject(0).x, 120);
+    EXPECT_EQ(world.GetObject(0).y, 215);
+    const Sprite* object = world.GetSprites().GetSprite({SpriteSet::ObjectPicture, 0});
+    ASSERT_TRUE(object && object->surface);
+    EXPECT_EQ(object->surface->Width(), 41);
+    EXPECT_EQ(object->surface->Height(), 31);
+    EXPECT_TRUE(object->surface->HasColorKey());
+    EXPECT_EQ(object->surface->Image().pixel(20, 15) & 0xFFFFFF, 0xFF0000u);
+
+    // A tile smaller than its surface is painted at its own size; the rest stays black.
+    const Sprite* tile = world.GetSprites().GetSprite({SpriteSet::Tile, 1});
+    ASSERT_TRUE(tile && tile->surface);
+    EXPECT_EQ(tile->surface->Width(), 64);
+    EXPECT_FALSE(tile->surface->HasColorKey());
+    EXPECT_EQ(tile->surface->Image().pixel(31, 31) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(tile->surface->Image().pixel(40, 40) & 0xFFFFFF, 0u);
+
+    // After a loss, the restore callback paints the surface again.
+    object->surface->SimulateLoss();
+    ASSERT_EQ(object->surface->Restore(), S_OK);
+    EXPECT_EQ(object->Repaint(), S_OK);
+    EXPECT_EQ(object->surface->Image().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+
+    world.UnloadLevel();
+    EXPECT_EQ(world.GetSprites().GetSprite({SpriteSet::Tile, 0})->surface, nullptr);
 }
 
 } // namespace
