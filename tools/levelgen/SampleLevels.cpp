@@ -185,6 +185,16 @@ private:
     std::uint32_t m_state;
 };
 
+// The eight zones of an open level: corners and the middles of the sides, inside a border wall.
+void ZonesAround(LevelBuilder& b)
+{
+    const int far = kLevel - kTile - 40 - 52;
+    const int mid = kLevel / 2 - 26;
+    const int zones[8][2] = {{72, 72}, {mid, 72}, {far, 72}, {far, mid}, {far, far}, {mid, far}, {72, far}, {72, mid}};
+    for (int i = 0; i < 8; ++i)
+        b.Zone(i, zones[i][0], zones[i][1]);
+}
+
 void BuildArena(LevelBuilder& b, CTredlokEditorDoc& doc)
 {
     doc.m_strLevelName = "Open Arena";
@@ -205,11 +215,7 @@ void BuildArena(LevelBuilder& b, CTredlokEditorDoc& doc)
     const int flowers = b.Object("flowers.bmp", kObjectNone, true);
     const int crater = b.Object("crater.bmp", kObjectNone, true);
 
-    const int far = kLevel - kTile - 40 - 52;
-    const int mid = kLevel / 2 - 26;
-    const int zones[8][2] = {{72, 72}, {mid, 72}, {far, 72}, {far, mid}, {far, far}, {mid, far}, {72, far}, {72, mid}};
-    for (int i = 0; i < 8; ++i)
-        b.Zone(i, zones[i][0], zones[i][1]);
+    ZonesAround(b);
 
     b.Border(brick);
     b.Place(pillar, kLevel / 2 - kTile, kLevel / 2 - kTile);
@@ -310,11 +316,7 @@ void BuildBounce(LevelBuilder& b, CTredlokEditorDoc& doc)
     const int barStub = b.Object("bar-stub.bmp", kObjectStopsAll, false);
     const int rock = b.Object("rock-small.bmp", kObjectStopsTanks, true);
 
-    const int far = kLevel - kTile - 40 - 52;
-    const int mid = kLevel / 2 - 26;
-    const int zones[8][2] = {{72, 72}, {mid, 72}, {far, 72}, {far, mid}, {far, far}, {mid, far}, {72, far}, {72, mid}};
-    for (int i = 0; i < 8; ++i)
-        b.Zone(i, zones[i][0], zones[i][1]);
+    ZonesAround(b);
     b.Border(brick);
 
     // Long walls on both axes, mirrored about the centre, with open corners between them.
