@@ -1,0 +1,116 @@
+// The largest document the editor holds: a 255 x 255 map, 255 background and 255 object
+// pictures and 65535 placed objects. Export, save and open should each stay within 2 s; the time
+// to read the same picture files is printed beside them for scale.
+#include "LevelExport.h"
+#include "TredlokEditorDoc.h"
+#include "WholeFile.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+struct LargestDocument {
+    QTemporaryDir dir;
+    CTredlokEditorDoc doc;
+    QStringList pictures;
+
+    LargestDocument()
+    {
+        doc.m_nTilesWide = doc.m_nTilesHigh = kMaxTiles;
+        doc.m_nTileWidth = doc.m_nTileHeight = 16;
+        doc.m_bTileSideBySide = 0;
+        for (int i = 0; i < kMaxPictures; ++i) {
+            doc.m_backgroundPictures[std::size_t(i)].FromEntry(Entry("tile", i, 16, 16));
+            doc.m_objectPictures[std::size_t(i)].FromEntry(Entry("object", i, 8 + i % 24, 8 + i % 17));
+        }
+        doc.m_nBackgroundPictureCount = doc.m_nObjectPictureCount = kMaxPictures;
+        for (int x = 0; x < kMaxTiles; ++x) {
+            for (int y = 0; y < kMaxTiles; ++y)
+                doc.Cell(x, y) = (x + y * 7) % kMaxPictures;
+        }
+        for (int i = 0; i < 65535; ++i)
+            doc.m_placedObjects.push_front({QPoint((i % 255) * 16, (i / 255) * 16), i % kMaxPictures});
+        for (int i = 0; i < kDropZoneCount; ++i)
+            doc.m_dropZones[std::size_t(i)].Set(100 * i, 100, i);
+        doc.m_strLevelName = "Largest";
+        doc.m_strAuthor = "Bench";
+        doc.OnSaveDocument(dir.filePath("largest.tredlok"));
+    }
+
+    PictureEntry Entry(const char* kind, int i, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(static_cast<QRgb>(0x010203 * (i + 1))));
+        const QString path = dir.filePath(QStringLiteral("%1%2.bmp").arg(kind).arg(i));
+        image.save(path, "BMP");
+        pictures.append(path);
+        PictureEntry entry;
+        entry.strTitle = QDir(path).dirName();
+        entry.strPath = path;
+        entry.nId = static_cast<int>(doc.m_pIdCounter->Next());
+        return entry;
+    }
+};
+
+LargestDocument& Largest()
+{
+    static auto* largest = new LargestDocument;
+    return *largest;
+}
+
+void ReadPictureFiles(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    for (auto _ : state) {
+        for (const QString& path : largest.pictures)
+            benchmark::DoNotOptimize(editor::ReadWholeFile(path));
+    }
+}
+
+void ExportLevel(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    const QString path = largest.dir.filePath("largest.tredloklevel");
+    for (auto _ : state) {
+        CLevelExport exporter(largest.doc);
+        exporter.m_clock = [] { return 1u; };
+        if (!exporter.CheckLevel() || !exporter.WriteLevelFile(path))
+            state.SkipWithError("export failed");
+    }
+}
+
+void SaveDocument(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    for (auto _ : state) {
+        if (!largest.doc.OnSaveDocument(largest.dir.filePath("saved.tredlok")))
+            state.SkipWithError("save failed");
+    }
+}
+
+void OpenDocument(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    CTredlokEditorDoc doc;
+    for (auto _ : state) {
+        if (!doc.OnOpenDocument(largest.dir.filePath("largest.tredlok")))
+            state.SkipWithError("open failed");
+    }
+    if (doc.m_placedObjects.size() != 65535)
+        state.SkipWithError("objects lost");
+}
+
+BENCHMARK(ReadPictureFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
