@@ -186,6 +186,11 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
             auto* edit = new QLineEdit(text, this);
             edit->setReadOnly(style & ES_READONLY);
             edit->setFrame(!(style & NOT_WS_BORDER));
+            if (style & ES_READONLY) { // read-only edits sit on the dialog's own background
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+                edit->setPalette(palette);
+            }
             control = edit;
         }
         break;
