@@ -87,16 +87,17 @@ CPlayerRoster::~CPlayerRoster()
         Unlink(player);
 }
 
-void CPlayerRoster::Insert(CPlayer* player)
+bool CPlayerRoster::Insert(CPlayer* player)
 {
     std::lock_guard guard(m_lock);
     if (!player || Contains(player))
-        return;
+        return false;
     player->next = m_sentinel.next;
     player->previous = &m_sentinel;
     m_sentinel.next->previous = player;
     m_sentinel.next = player;
     m_playerCount.fetch_add(1);
+    return true;
 }
 
 void CPlayerRoster::Unlink(CPlayer* player)

@@ -117,9 +117,10 @@ public:
 
     std::recursive_mutex& Lock() { return m_lock; }
 
-    // Under the lock. Insert puts the record at the head and takes over the creator's reference;
-    // Unlink takes it out and releases that reference. The player count follows both.
-    void Insert(CPlayer* player);
+    // Under the lock. Insert puts the record at the head and takes over the caller's reference;
+    // it refuses a record already in the ring (false), and the caller keeps its reference then.
+    // Unlink takes a record out and releases that reference. The player count follows both.
+    bool Insert(CPlayer* player);
     void Unlink(CPlayer* player);
 
     // Under the lock: the first and next record of a walk, null at the end.

@@ -72,10 +72,10 @@ TEST(PlayerRoster, LocalRecordOutlivesTheRosterUntilItsLastReference)
         EXPECT_EQ(local->refs.Count(), 1);
         EXPECT_EQ(local->next, nullptr);
         roster.Insert(CPlayer::Create(2, "remote", false, false, 0)); // still there when the roster goes
-        roster.Insert(local); // a record in the ring is never linked twice
-        roster.Insert(local);
+        ASSERT_TRUE(roster.Insert(AddRecordRef(local))); // the next session's roster reference
+        EXPECT_FALSE(roster.Insert(local));              // a record in the ring is never linked twice
         EXPECT_EQ(roster.PlayerCount(), 2);
-        roster.Unlink(local);
+        EXPECT_EQ(local->refs.Count(), 2);
     }
     ReleaseRecord(held); // the shutdown
 }
