@@ -9,7 +9,9 @@
 // folder. A key "Software\<Organisation>\<Application>[\<Subkey>...]" lives in
 // <config>/<Organisation>/<Application>.ini, the same file QSettings(organisation, application)
 // uses; deeper subkeys are groups inside it. Values keep their type, text or 4-byte integer, so a
-// value read as the other type is "cannot be read" and yields the default.
+// value read as the other type is "cannot be read" and yields the default. In the file a text is
+// "sz:<text>" and an integer "dword:<8 hex digits>", as in .reg files; anything else reads as
+// missing.
 
 struct RegKey;
 using HKEY = RegKey*;

@@ -278,7 +278,7 @@ void Dialog::WireNotifications(QWidget* control, const ControlSpec& row)
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
         connect(text, &QPlainTextEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
         text->installEventFilter(this);
-    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+    } else if (auto* list = qobject_cast<QListWidget*>(control); list && (row.style & LBS_NOTIFY)) {
         connect(list, &QListWidget::currentRowChanged, this, [this, list, id] {
             if (!list->property(kQuietProperty).toBool())
                 Command(id, LBN_SELCHANGE);

@@ -116,7 +116,8 @@ void EnableDlgItem(QWidget* dialog, int id, bool enable);
 void ShowDlgItem(QWidget* dialog, int id, bool show);
 
 // List boxes. Indices outside the list are refused (-1 or nothing). Setting the selection from
-// code sends no LBN_SELCHANGE, as on the old platform; a user's change does.
+// code sends no LBN_SELCHANGE, as on the old platform; a user's change does, in a list box with
+// LBS_NOTIFY.
 int ListBoxAddString(QWidget* dialog, int id, const QString& text); // sorted when LBS_SORT
 int ListBoxInsertString(QWidget* dialog, int id, int index, const QString& text); // -1 appends
 bool ListBoxDeleteString(QWidget* dialog, int id, int index);

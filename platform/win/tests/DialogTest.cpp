@@ -327,6 +327,19 @@ TEST(DialogListBox, SortedInsertsAndQuietSelection)
     EXPECT_EQ(ListBoxGetCurSel(&dialog, 11014), -1);
 }
 
+TEST(DialogListBox, OnlyANotifyingListReportsItsSelection)
+{
+    DialogSpec spec{"Quiet", 100, 100, {{1045, ControlKind::ListBox, "", 5, 5, 90, 90, WS_BORDER}}};
+    Dialog dialog(spec);
+    Recorder recorder;
+    dialog.SetCommandHandler(recorder.Handler(true));
+    ListBoxAddString(&dialog, 1045, QStringLiteral("1: Not Active !"));
+    auto* list = dialog.findChild<QListWidget*>("1045");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(ListBoxGetCurSel(&dialog, 1045), 0);
+    EXPECT_TRUE(recorder.commands.empty());
+}
+
 TEST(DialogListBox, IndicesOutsideTheListAreRefused)
 {
     Dialog dialog(BrowserSpec());
