@@ -1,0 +1,489 @@
+#include "core/GameApp.h"
+
+#include "clock/Timer.h"
+#include "core/GamePaths.h"
+#include "core/LevelInfo.h"
+#include "core/Screen.h"
+#include "core/World.h"
+#include "peer/DirectPlay8.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEffect.h"
+#include "win/MessageBox.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+CGameApp* g_app = nullptr;
+
+std::string& FileVersionStore()
+{
+    static std::string version;
+    return version;
+}
+
+constexpr const char* kTitle = "Tredlok";
+constexpr float kPositionInterval = 0.02f;
+constexpr float kFrameInterval = 0.033f;
+
+// Copies a text into a fixed field, cut to fit and always terminated.
+template <std::size_t N> void CopyText(char (&field)[N], const char* text)
+{
+    std::size_t n = text ? strnlen(text, N - 1) : 0;
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// One step of the start-up: a member that makes something, and the name a failure reports.
+template <class Object> struct InitStepOf
+{
+    InitStep step;
+    HRESULT (Object::*run)();
+};
+
+// Runs the steps in order; the first failure is returned and its step kept in `failed`.
+template <class Object, std::size_t N>
+HRESULT RunInitSteps(Object& object, const InitStepOf<Object> (&steps)[N], InitStep& failed)
+{
+    for (const InitStepOf<Object>& s : steps) {
+        HRESULT hr = (object.*s.run)();
+        if (FAILED(hr)) {
+            failed = s.step;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+} // namespace
+
+void SetFileVersion(std::string version)
+{
+    FileVersionStore() = std::move(version);
+}
+const std::string& FileVersion()
+{
+    return FileVersionStore();
+}
+
+const char* InitStepName(InitStep step)
+{
+    switch (step) {
+    case InitStep::None:
+        return "none";
+    case InitStep::Window:
+        return "the main window";
+    case InitStep::Display:
+        return "the display";
+    case InitStep::Keyboard:
+        return "the keyboard";
+    case InitStep::Sound:
+        return "the sound device";
+    case InitStep::LoadSounds:
+        return "the sounds (Data/Sounds.dat)";
+    case InitStep::LoadLogos:
+        return "the logos (Data/Logos.dat)";
+    case InitStep::DirectPlay:
+        return "the peer session";
+    case InitStep::ViewSurfaces:
+        return "the view surfaces";
+    case InitStep::TankPictures:
+        return "the tank pictures (Data/Tank0.dat to Tank7.dat)";
+    case InitStep::Missiles:
+        return "the missiles (Data/Missiles.dat)";
+    case InitStep::Masks:
+        return "the collision masks (Data/Masks.dat)";
+    case InitStep::Animations:
+        return "the animations (Data/Animations.dat)";
+    }
+    return "unknown";
+}
+
+CGameApp::CGameApp()
+{
+    g_app = this;
+    CopyText(m_title, kTitle);
+    m_texts = DefaultSettingsTexts();
+    m_preferredSettings = DefaultGameSettings();
+    LoadSettings();
+}
+
+CGameApp::~CGameApp()
+{
+    // When the start-up failed, Shutdown did not run: the peer's thread still goes before anything
+    // its handler may touch.
+    if (m_peer) {
+        m_peer->Close(0);
+        m_peer.reset();
+    }
+    {
+        std::lock_guard players(m_roster.Lock());
+        ReleaseRecord(m_localPlayer);
+        m_localPlayer = nullptr;
+    }
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CGameApp* CGameApp::Instance()
+{
+    return g_app;
+}
+
+HRESULT CGameApp::LoadSettings()
+{
+    return ::LoadSettings(m_texts, m_preferredSettings);
+}
+
+HRESULT CGameApp::SaveSettings()
+{
+    return ::SaveSettings(m_texts, m_preferredSettings);
+}
+
+void CGameApp::SetTitle(const char* title)
+{
+    CopyText(m_title, title);
+    if (m_window)
+        m_window->SetTitle(m_title);
+}
+
+// ---- Start-up ----
+
+HRESULT CGameApp::CreateMainWindow(IGameWindow& window)
+{
+    m_window = &window;
+    m_window->SetTitle(m_title);
+    UpdateMenus();
+    QueryTimer(TimerCommand::Start);
+    return InitGame();
+}
+
+HRESULT CGameApp::InitGame()
+{
+    m_failedStep = InitStep::None;
+    if (!m_window) {
+        m_failedStep = InitStep::Window;
+        return E_FAIL;
+    }
+    m_window->PaintNow();
+
+    // The message center for the main window is created here (chat and message ring).
+    m_colors = std::make_unique<CPlayerColors>();
+    m_world = std::make_unique<CWorld>();
+    m_levelInfo = std::make_unique<CLevelInfo>();
+    // The Game Over and Show Information dialog objects are created here.
+    m_nextMissileId = 1;
+
+    static constexpr InitStepOf<CGameApp> kDevices[] = {
+        {InitStep::Display, &CGameApp::InitDisplay},
+        {InitStep::Keyboard, &CGameApp::InitKeyboard},
+        {InitStep::Sound, &CGameApp::InitSound},
+    };
+    static constexpr InitStepOf<CGameApp> kFiles[] = {
+        {InitStep::LoadSounds, &CGameApp::LoadSounds},
+        {InitStep::LoadLogos, &CGameApp::LoadLogos},
+        {InitStep::DirectPlay, &CGameApp::InitDirectPlay},
+    };
+    static constexpr InitStepOf<CWorld> kWorldPictures[] = {
+        {InitStep::TankPictures, &CWorld::LoadTankPictures},
+        {InitStep::Missiles, &CWorld::LoadMissiles},
+        {InitStep::Masks, &CWorld::LoadMasks},
+        {InitStep::Animations, &CWorld::LoadAnimations},
+    };
+
+    HRESULT hr = RunInitSteps(*this, kDevices, m_failedStep);
+    if (FAILED(hr))
+        return hr;
+    SetupLogos();
+    if (FAILED(hr = RunInitSteps(*this, kFiles, m_failedStep)))
+        return hr;
+    // The message center's chat surface is created here, and the world's view surfaces
+    // (CreateViewSurfaces) before the pictures.
+    if (FAILED(hr = RunInitSteps(*m_world, kWorldPictures, m_failedStep)))
+        return hr;
+
+    m_initializing = false;
+    return S_OK;
+}
+
+HRESULT CGameApp::InitDisplay()
+{
+    m_screen = std::make_unique<CScreen>(*m_window);
+    HRESULT hr = m_screen->Create();
+    if (FAILED(hr))
+        return hr;
+    m_screen->ClearBackBuffer(0);
+    m_scorePanel.reset();
+    if (FAILED(hr = m_screen->CreateSurface(m_scorePanel, screen_layout::kScorePanelWidth,
+                                            screen_layout::kScorePanelHeight)))
+        return hr;
+    m_scorePanelRedraw = true;
+    return S_OK;
+}
+
+HRESULT CGameApp::InitKeyboard()
+{
+    // The keyboard device is created and acquired here once the keyboard stand-in exists; the
+    // window feeds it its key events.
+    return S_OK;
+}
+
+HRESULT CGameApp::InitDirectPlay()
+{
+    // The connect wizard is created here, before the peer.
+    m_peer = std::make_unique<IDirectPlay8Peer>();
+    return S_OK;
+}
+
+// ---- Connecting ----
+
+HRESULT CGameApp::InitializePeer()
+{
+    if (!m_peer)
+        return E_FAIL;
+    // The wizard is given the peer and the level info object here.
+    return m_peer->Initialize(
+        this,
+        [](void* context, DWORD id, void* message) {
+            return static_cast<CGameApp*>(context)->DirectPlayMessageHandler(id, message);
+        },
+        0);
+}
+
+HRESULT CGameApp::DirectPlayMessageHandler(std::uint32_t, void*)
+{
+    // The peer's events (players created and destroyed, received game messages, host migration,
+    // the session's end) are handled here.
+    return S_OK;
+}
+
+HRESULT CGameApp::DoConnect()
+{
+    m_joinFailed = false;
+    // The connect wizard runs here, given the four names and the preferred rules, inside a
+    // CModalScope; on success the names are copied back. Its rules are copied back into the
+    // preferred rules whatever its outcome.
+    const bool connected = false;
+    SaveSettings();
+    if (connected && !m_joinFailed)
+        m_connected = true;
+    else
+        Disconnect();
+    m_logoRedraw = true;
+    UpdateMenus();
+    return S_OK;
+}
+
+void CGameApp::Disconnect()
+{
+    // The Game Over and Show Information dialogs are closed here when open.
+    SetTitle(kTitle);
+    {
+        std::lock_guard players(m_roster.Lock());
+        m_connected = false;
+        m_gameOverState = 0;
+    }
+    UpdateMenus();
+    m_logoRedraw = true;
+    StopAllSounds();
+    // The missile list and the animation list are emptied here, and the wizard's addresses
+    // released.
+    if (m_peer) {
+        m_peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+        m_peer->Close(0);
+    }
+}
+
+// ---- Shutdown ----
+
+HRESULT CGameApp::Shutdown()
+{
+    ShutdownKeyboard();
+    // The peer's worker threads play and stop sounds: the session is closed and its threads gone
+    // before the sounds and their device are released.
+    ShutdownDirectPlay();
+    for (auto& sound : m_sounds)
+        sound.reset();
+    m_soundDevice.reset();
+    m_screen.reset();
+    m_colors.reset();
+    m_world.reset();
+    m_levelInfo.reset();
+    for (Sprite& logo : m_logos)
+        logo.surface.reset();
+    m_scorePanel.reset();
+    SaveSettings();
+    return S_OK;
+}
+
+void CGameApp::ShutdownDirectPlay()
+{
+    Disconnect();
+    m_peer.reset();
+    {
+        std::lock_guard players(m_roster.Lock());
+        ReleaseRecord(m_localPlayer);
+        m_localPlayer = nullptr;
+    }
+    // The connect wizard is deleted here.
+    if (m_sessionLostCode == DPNERR_CONNECTIONLOST && m_window)
+        m_window->ShowMessageBox("The DirectPlay session was lost. Tredlok will now quit.", kTitle,
+                                 MB_OK | MB_ICONERROR);
+}
+
+void CGameApp::ShutdownKeyboard()
+{
+    // The keyboard device is unacquired and released here.
+}
+
+// ---- The main window's handlers ----
+
+void CGameApp::OnIdle()
+{
+    m_dt = QueryTimer(TimerCommand::ElapsedTime);
+    // The animation list advances here (UpdateAnimations), connected or not.
+    if (m_gameOverState == 0) {
+        m_positionTimer -= m_dt;
+        if (m_positionTimer < 0.0f) {
+            // The local tank's position is sent here (SendPosition).
+            m_positionTimer = kPositionInterval;
+        }
+        // With a local player: UpdateLocalPlayer (a failure ends the program), CheckVictory and
+        // UpdateClock run here.
+    } else {
+        // The countdown to the Game Over dialog runs here, and the host's resume test.
+    }
+    m_renderTimer -= m_dt;
+    if (m_renderTimer < 0.0f) {
+        if (FAILED(RenderFrame()))
+            OnDestroy();
+        m_renderTimer = kFrameInterval;
+    }
+}
+
+void CGameApp::OnCommand(int id)
+{
+    switch (id) {
+    case ID_GAME_EXIT:
+        if (m_window)
+            m_window->PostQuit(0);
+        break;
+    case ID_GAME_DISCONNECT:
+        OnDisconnect();
+        break;
+    case ID_GAME_CONNECT:
+        OnConnect();
+        break;
+    case ID_GAME_SENDMESSAGE:
+        OnSendMessage();
+        break;
+    case ID_GAME_PAUSE:
+        OnPause();
+        break;
+    case ID_GAME_ENDCURRENTGAME:
+        OnEndCurrentGame();
+        break;
+    case ID_GAME_SHOWINFO:
+        OnShowInfo();
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameApp::OnDestroy()
+{
+    if (m_window)
+        m_window->PostQuit(0);
+}
+
+void CGameApp::OnLButtonDblClk(int x, int y)
+{
+    if (m_connected || !IsInSplashSpot(x, y))
+        return;
+    // The splash animation starts here: AddAnimation at (193, 468), dx 4, dy 0, frames 7 to 10,
+    // loops -34, 0.075 s per frame.
+    m_logoRedraw = true;
+}
+
+void CGameApp::OnGameMessage(std::uint16_t, std::uint32_t, CPlayer*)
+{
+    // The game messages the main window handles are dispatched here by type.
+}
+
+// ---- The Game menu ----
+
+void CGameApp::OnConnect()
+{
+    if (m_connected)
+        return;
+    if (SUCCEEDED(InitializePeer()))
+        DoConnect();
+}
+
+void CGameApp::OnDisconnect()
+{
+    // "You've been disconnected from the game." goes to the own chat here when the local player is
+    // active.
+    Disconnect();
+    if (m_world)
+        m_world->UnloadLevel();
+}
+
+void CGameApp::OnPause()
+{
+    // With a local player, its pause is toggled here (SetPause).
+}
+
+void CGameApp::OnSendMessage()
+{
+    // The modeless Send Message dialog opens here, once.
+}
+
+void CGameApp::OnEndCurrentGame()
+{
+    bool host = false;
+    {
+        std::lock_guard players(m_roster.Lock());
+        host = m_localPlayer && m_localPlayer->host;
+    }
+    if (!host || !m_peer)
+        return;
+    const std::vector<std::uint8_t> message = BuildGameOver();
+    DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
+    DPNHANDLE handle = 0;
+    m_peer->SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle, DPNSEND_GUARANTEED);
+}
+
+void CGameApp::OnShowInfo()
+{
+    // The Show Information dialog is filled and opened here.
+}
+
+void CGameApp::UpdateMenus()
+{
+    if (!m_window)
+        return;
+    bool host = false;
+    {
+        std::lock_guard players(m_roster.Lock());
+        host = m_localPlayer && m_localPlayer->host;
+    }
+    m_window->EnableMenuCommand(ID_GAME_CONNECT, !m_connected);
+    for (int id : {ID_GAME_DISCONNECT, ID_GAME_PAUSE, ID_GAME_SENDMESSAGE, ID_GAME_SHOWINFO})
+        m_window->EnableMenuCommand(id, m_connected);
+    m_window->EnableMenuCommand(ID_GAME_ENDCURRENTGAME, m_connected && host);
+}
+
+HRESULT CGameApp::LoadCurrentLevel()
+{
+    if (!m_localPlayer || !m_world)
+        return E_FAIL;
+    // "Loading level: '%s'" goes to the own chat here, and "Error!! Failed to load the level."
+    // with the beep when it fails.
+    HRESULT hr = m_world->LoadLevel(m_texts.levelName);
+    if (FAILED(hr))
+        m_world->UnloadLevel();
+    return hr;
+}

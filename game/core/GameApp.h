@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/GameSettings.h"
+#include "core/GameWindow.h"
+#include "core/Player.h"
+#include "core/Render.h"
+#include "core/SettingsStore.h"
+#include "core/Sound.h"
+#include "win/HResult.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CPlayerColors;
+class CScreen;
+class CSoundDevice;
+class CSoundEffect;
+class CLevelInfo;
+class CWorld;
+class IDirectPlay8Peer;
+
+namespace display {
+class Surface;
+}
+
+// The steps of the start-up, in their order; the name of the one that failed is what a failed
+// start-up reports.
+enum class InitStep {
+    None,
+    Window,
+    Display,
+    Keyboard,
+    Sound,
+    LoadSounds,
+    LoadLogos,
+    DirectPlay,
+    ViewSurfaces,
+    TankPictures,
+    Missiles,
+    Masks,
+    Animations,
+};
+const char* InitStepName(InitStep step);
+
+// The game's one application object: it owns every object and device of the game from start-up to
+// shutdown, and the main window's handlers are its members. Main thread only, except where a member
+// says otherwise.
+class CGameApp
+{
+  public:
+    // Default rules, then the registry.
+    CGameApp();
+    ~CGameApp();
+    CGameApp(const CGameApp&) = delete;
+    CGameApp& operator=(const CGameApp&) = delete;
+
+    // The one instance while it lives; the peer's handler and the dialogs reach it through this.
+    static CGameApp* Instance();
+
+    // Takes the window (which must outlive the application object), sets its title and menu, starts
+    // the timer and runs InitGame.
+    HRESULT CreateMainWindow(IGameWindow& window);
+    HRESULT InitGame();
+    // The step InitGame stopped at, InitStep::None when it did not fail.
+    InitStep FailedInitStep() const { return m_failedStep; }
+    // Releases everything, in the order that keeps the peer's threads away from what goes.
+    HRESULT Shutdown();
+
+    // The registry (Quillmoor/Tredlok): the four texts and the preferred rules.
+    HRESULT LoadSettings();
+    HRESULT SaveSettings();
+
+    // The main window's handlers.
+    void OnIdle();          // one idle pass; the window runs it only when no modal dialog runs
+    void OnCommand(int id); // a menu command or accelerator
+    void OnDestroy();       // the window is going: the loop ends
+    void OnLButtonDblClk(int x, int y);
+    int OnGetPlayerCount() const { return m_roster.PlayerCount(); }
+    // A posted game message; the window releases the sender's reference afterwards.
+    void OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender);
+
+    // Modal dialogs run their own loop: no idle pass while one is open. Every modal exec of the game
+    // is wrapped in a CModalScope.
+    bool InModalDialog() const { return m_modalDepth > 0; }
+    class CModalScope
+    {
+      public:
+        explicit CModalScope(CGameApp& app) : m_app(app) { ++m_app.m_modalDepth; }
+        ~CModalScope() { --m_app.m_modalDepth; }
+        CModalScope(const CModalScope&) = delete;
+        CModalScope& operator=(const CModalScope&) = delete;
+
+      private:
+        CGameApp& m_app;
+    };
+
+    // The Game menu's commands.
+    void OnConnect();
+    void OnDisconnect();
+    void OnPause();
+    void OnSendMessage();
+    void OnEndCurrentGame();
+    void OnShowInfo();
+    void UpdateMenus();
+    HRESULT LoadCurrentLevel();
+
+    HRESULT InitializePeer();
+    HRESULT DoConnect();
+    void Disconnect();
+    // The peer's events, on the peer's worker thread.
+    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message);
+
+    // Frame rendering (Render.cpp).
+    HRESULT RenderFrame();
+    HRESULT DrawLogos();
+    HRESULT DrawPlayfieldFrame();
+    HRESULT DrawScorePanel();
+    HRESULT DrawTankList();
+    HRESULT DrawMissileList();
+    HRESULT DrawAnimationList();
+    HRESULT DrawSplashAnimations();
+    HRESULT DrawGameOverOverlay();
+    void SetupLogos();
+    HRESULT LoadLogos();
+
+    // Sounds (Sound.cpp). The sounds may be played from any thread once loaded.
+    HRESULT LoadSounds();
+    void StopAllSounds();
+    CSoundEffect* GetSound(int index) const; // null outside 0..6 or when not loaded
+
+    // State the other parts of the game read and change.
+    IGameWindow* Window() const { return m_window; }
+    CScreen* Screen() const { return m_screen.get(); }
+    CWorld* World() const { return m_world.get(); }
+    CPlayerColors* PlayerColors() const { return m_colors.get(); }
+    CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
+    IDirectPlay8Peer* Peer() const { return m_peer.get(); }
+    CPlayerRoster& Roster() { return m_roster; }
+    const Sprite& Logo(int index) const { return m_logos[static_cast<std::size_t>(index)]; }
+    display::Surface* ScorePanelSurface() const { return m_scorePanel.get(); }
+    const SettingsTexts& Texts() const { return m_texts; }
+    SettingsTexts& Texts() { return m_texts; }
+    const char* Title() const { return m_title; }
+    void SetTitle(const char* title);
+
+    bool IsConnected() const { return m_connected; }
+    bool IsInitializing() const { return m_initializing; }
+    float Dt() const { return m_dt; }
+    std::uint32_t GameOverState() const { return m_gameOverState; }
+    CPlayer* LocalPlayer() const { return m_localPlayer; }
+    HRESULT SessionLostCode() const { return m_sessionLostCode; }
+
+    GameSettings& CurrentSettings() { return m_currentSettings; }
+    GameSettings& PreferredSettings() { return m_preferredSettings; }
+
+    void SetLogoRedraw() { m_logoRedraw = true; }
+    void SetScorePanelRedraw() { m_scorePanelRedraw = true; }
+    void SetScoresChanged() { m_scoresChanged = true; }
+    bool LogoRedraw() const { return m_logoRedraw; }
+    bool ScorePanelRedraw() const { return m_scorePanelRedraw; }
+
+  private:
+    HRESULT InitDisplay();
+    HRESULT InitKeyboard();
+    HRESULT InitSound();
+    HRESULT InitDirectPlay();
+    void ShutdownDirectPlay();
+    void ShutdownKeyboard();
+
+    bool m_connected = false;
+    bool m_joinFailed = false;
+    bool m_initializing = true;
+    char m_title[260] = {};
+    IGameWindow* m_window = nullptr;
+    float m_dt = 0.0f;
+    int m_modalDepth = 0;
+    InitStep m_failedStep = InitStep::None;
+
+    std::unique_ptr<CSoundDevice> m_soundDevice;
+    std::array<std::unique_ptr<CSoundEffect>, kSoundCount> m_sounds;
+    std::unique_ptr<IDirectPlay8Peer> m_peer;
+
+    CPlayerRoster m_roster; // its lock is the players lock
+    CPlayer* m_localPlayer = nullptr;
+    SettingsTexts m_texts;
+    HRESULT m_sessionLostCode = S_OK;
+    std::uint32_t m_gameOverState = 0;
+
+    std::unique_ptr<CPlayerColors> m_colors;
+    std::unique_ptr<CWorld> m_world;
+    std::unique_ptr<CLevelInfo> m_levelInfo;
+    std::unique_ptr<CScreen> m_screen;
+
+    float m_renderTimer = 0.0f;
+    float m_positionTimer = 0.0f;
+    std::uint32_t m_nextMissileId = 1;
+    float m_gameOverCountdown = kTimerStopped;
+    float m_clockTimer = 0.0f;
+    float m_gameStartTime = 0.0f;
+    float m_gameEndTime = 0.0f;
+
+    std::array<Sprite, kLogoCount> m_logos;
+    std::unique_ptr<display::Surface> m_scorePanel;
+    bool m_logoRedraw = false;
+    bool m_scorePanelRedraw = false;
+    bool m_scoresChanged = false;
+
+    GameSettings m_currentSettings{};
+    GameSettings m_preferredSettings{};
+
+    // ---- Members of the other parts of the game: each part adds its own below, in a block of its
+    // own, with its bodies in its own source file (GameAppNetwork.cpp, GameAppPlay.cpp, ...). ----
+};
+
+// The program's FileVersion text, shown on both logos. Set once by the program entry.
+void SetFileVersion(std::string version);
+const std::string& FileVersion();

@@ -1,0 +1,34 @@
+#include "TredlokVersion.h"
+#include "core/GameApp.h"
+#include "core/GamePaths.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    // A window closed by the system ends the loop through the game's own quit, after its shutdown.
+    qapp.setQuitOnLastWindowClosed(false);
+
+    CGameApp app;
+    SetBaseDirectory(QCoreApplication::applicationDirPath().toStdString() + "/");
+    SetFileVersion(TREDLOK_FILE_VERSION);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    CMainWindow window(app);
+    HRESULT hr = app.CreateMainWindow(window);
+    if (FAILED(hr)) {
+        // No box and no shutdown: the devices go with the objects. The line says what failed.
+        std::fprintf(stderr, "Tredlok: start-up failed at %s (error 0x%08X)\n",
+                     InitStepName(app.FailedInitStep()), static_cast<unsigned>(hr));
+        return EXIT_FAILURE;
+    }
+    window.StartLoop();
+    const int code = qapp.exec();
+    app.Shutdown();
+    return code;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/GameWindow.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+
+class CGameApp;
+class CGameView;
+class QAction;
+
+// The game's main window: a fixed 800 x 600 client area that shows the game's frames, the Game menu
+// with its accelerators, and the loop that runs the idle pass. The window procedure's cases are its
+// event handlers; game messages posted from the peer's threads arrive as Qt events numbered like the
+// game message (QEvent::Type(0x8000 + n)).
+class CMainWindow : public QMainWindow, public IGameWindow
+{
+    Q_OBJECT
+  public:
+    // Builds the window with its menu, sized to its client area and centred on the screen, and
+    // shows it. The application object must outlive the window.
+    explicit CMainWindow(CGameApp& app, QWidget* parent = nullptr);
+    ~CMainWindow() override;
+
+    // Starts the idle pass: about every millisecond, never while a modal dialog of the game runs.
+    void StartLoop();
+
+    CGameView* View() const { return m_view; }
+    QAction* Command(int id) const;
+
+    // IGameWindow
+    void PostGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender) override;
+    void PostCommand(int id) override;
+    void PostQuit(int code) override;
+    void SetTitle(const char* title) override;
+    void EnableMenuCommand(int id, bool enabled) override;
+    void PaintNow() override;
+    HRESULT Present(display::Surface& backBuffer) override;
+    int ShowMessageBox(const char* text, const char* caption, std::uint32_t flags) override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildMenu();
+    void Centre();
+
+    CGameApp& m_app;
+    CGameView* m_view = nullptr;
+    QTimer m_idle;
+    std::map<int, QAction*> m_commands;
+};
