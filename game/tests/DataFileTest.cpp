@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -169,6 +170,21 @@ TEST_F(DataLoaders, FileNamesAreFoundWithoutRegardToCase)
 {
     dir.Write("Data/MISSILES.DAT", Container(Pictures(8, 4, 4)));
     EXPECT_EQ(world.LoadMissiles(), S_OK);
+}
+
+TEST_F(DataLoaders, APathMustFitTwoHundredSixtyBytes)
+{
+    // A base directory of `length` bytes makes "<base>Data/Missiles.dat" length + 17 bytes long.
+    for (std::size_t length : {242u, 243u}) {
+        std::string base = dir.Root() + "/" + std::string(length - dir.Root().size() - 2, 'x') + "/";
+        ASSERT_EQ(base.size(), length);
+        std::filesystem::create_directories(base + "Data");
+        std::vector<std::uint8_t> bytes = Container(Pictures(8, 4, 4));
+        std::ofstream(base + "Data/Missiles.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        SetBaseDirectory(base);
+        EXPECT_EQ(world.LoadMissiles(), length == 242u ? S_OK : E_FAIL) << length;
+    }
 }
 
 TEST(MaskBoxes, TableValues)
