@@ -27,6 +27,14 @@ const char* LevelParseErrorText(LevelParseError error)
     return "unknown";
 }
 
+void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
+                    char (&otherInfo)[kLevelOtherInfoField])
+{
+    CopyTextField(name, sizeof name, header.name);
+    CopyTextField(author, sizeof author, header.author);
+    CopyTextField(otherInfo, sizeof otherInfo, header.otherInfo);
+}
+
 namespace {
 
 // A text of `length` bytes that must hold its zero byte and fit a field of `field` bytes.

@@ -97,6 +97,10 @@ enum class LevelParseError {
 
 const char* LevelParseErrorText(LevelParseError error);
 
+// The header's texts into the fixed fields of the world and the header record.
+void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
+                    char (&otherInfo)[kLevelOtherInfoField]);
+
 // Fields 1 to 17, with the checks every reader makes: magic, version, and texts that end with their
 // zero byte inside their fields. Sizes and counts are not judged here.
 LevelParseError ParseLevelHeader(std::span<const std::uint8_t> bytes, LevelFileHeader& out,

@@ -26,9 +26,7 @@ bool CLevelInfo::ReadLevelHeaderFromBytes(std::span<const std::uint8_t> bytes)
     LevelFileHeader h;
     if (ParseLevelHeader(bytes, h) != LevelParseError::None || h.maxPlayers != kLevelMaxPlayers)
         return false;
-    CopyTextField(m_levelName, sizeof m_levelName, h.name);
-    CopyTextField(m_author, sizeof m_author, h.author);
-    CopyTextField(m_otherInfo, sizeof m_otherInfo, h.otherInfo);
+    CopyLevelTexts(h, m_levelName, m_author, m_otherInfo);
     m_maxPlayers = h.maxPlayers;
     m_version = h.version;
     m_mapWidth = h.mapWidth;

@@ -128,9 +128,7 @@ HRESULT CWorld::TakeLevel(const LevelFileData& file)
     const bool centred = h.version >= kLevelCentredPositionsVersion;
 
     m_dropZoneCount = h.maxPlayers;
-    CopyTextField(m_levelName, sizeof m_levelName, h.name);
-    CopyTextField(m_author, sizeof m_author, h.author);
-    CopyTextField(m_otherInfo, sizeof m_otherInfo, h.otherInfo);
+    CopyLevelTexts(h, m_levelName, m_author, m_otherInfo);
     m_mapWidth = h.mapWidth;
     m_mapHeight = h.mapHeight;
     m_tileWidth = h.tileWidth;
