@@ -86,19 +86,21 @@ void StoreDocument(CLevelData& level, ByteWriter& out, const QString& folder)
     out.U32(level.m_dwReserved);
     out.I32(level.m_nSelDropZone);
 
+    // The loops never leave the records and the map, even for counts and sizes the editor's own
+    // controls cannot make; such a file then fails its load checks rather than the writer.
     out.I32(level.m_nBackgroundPictureCount);
-    for (int i = 0; i < level.m_nBackgroundPictureCount; ++i) {
+    for (int i = 0; i < std::min(level.m_nBackgroundPictureCount, kMaxPictures); ++i) {
         const CTile& tile = level.m_backgroundPictures[static_cast<std::size_t>(i)];
         out.U32(tile.m_nId);
         StorePictureRecord(tile, out, folder);
     }
     for (int y = 0; y < level.m_nTilesHigh; ++y) {
         for (int x = 0; x < level.m_nTilesWide; ++x)
-            out.I32(level.Cell(x, y));
+            out.I32(x < kMaxTiles && y < kMaxTiles ? level.Cell(x, y) : kEmptyCell);
     }
 
     out.I32(level.m_nObjectPictureCount);
-    for (int i = 0; i < level.m_nObjectPictureCount; ++i) {
+    for (int i = 0; i < std::min(level.m_nObjectPictureCount, kMaxPictures); ++i) {
         const CObjectPicture& object = level.m_objectPictures[static_cast<std::size_t>(i)];
         out.U32(object.m_nId);
         out.U8(object.m_nType);
