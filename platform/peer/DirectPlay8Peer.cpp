@@ -72,8 +72,13 @@ IDirectPlay8Peer::~IDirectPlay8Peer()
 
 std::shared_ptr<PeerSession> IDirectPlay8Peer::Current() const
 {
-    std::lock_guard guard(m_state->lock);
-    return m_state->session;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->session)
+            return m_state->session;
+    }
+    PeerSession* running = PeerSession::Dispatching();
+    return running && running->Owner() == this ? running->shared_from_this() : nullptr;
 }
 
 void IDirectPlay8Peer::SetAddressingPrompt(DPNAddressingPrompt prompt)
@@ -89,7 +94,7 @@ HRESULT IDirectPlay8Peer::Initialize(void* userContext, PFNDPNMESSAGEHANDLER han
     std::lock_guard guard(m_state->lock);
     if (m_state->session)
         return DPNERR_ALREADYINITIALIZED;
-    auto session = std::make_shared<PeerSession>(userContext, std::move(handler));
+    auto session = std::make_shared<PeerSession>(this, userContext, std::move(handler));
     if (HRESULT hr = session->Start(); FAILED(hr))
         return hr;
     m_state->session = std::move(session);

@@ -19,6 +19,9 @@ constexpr enet_uint32 kPingIntervalMs = 250;
 // Peers lost by time-out within this window are judged together, so that a peer cut off from
 // everybody sees that at once instead of first electing a host among the dead.
 constexpr auto kLostGrace = std::chrono::milliseconds(300);
+constexpr auto kLostRecheck = std::chrono::milliseconds(50);
+constexpr auto kLostPatience = std::chrono::milliseconds(kTimeoutMaximumMs + 500);
+constexpr enet_uint32 kUnansweredMs = 500;
 constexpr auto kJoinTimeout = std::chrono::seconds(10);
 constexpr auto kUnverifiedLife = std::chrono::seconds(10);
 constexpr int kHousekeepingMs = 10;
@@ -29,6 +32,7 @@ constexpr std::uint16_t kBindSpan = 256;
 constexpr enet_uint32 kLeaveCode = 0x5645414C; // disconnect data of an orderly leave
 
 thread_local PeerSession* t_servicing = nullptr;
+thread_local PeerSession* t_dispatching = nullptr;
 
 int InterceptThunk(ENetHost* host, ENetEvent*)
 {
@@ -81,9 +85,14 @@ std::string IpText(const ENetAddress& a)
 
 } // namespace
 
-PeerSession::PeerSession(void* userContext, PFNDPNMESSAGEHANDLER handler)
-    : m_userContext(userContext), m_handler(std::move(handler))
+PeerSession::PeerSession(const void* owner, void* userContext, PFNDPNMESSAGEHANDLER handler)
+    : m_owner(owner), m_userContext(userContext), m_handler(std::move(handler))
 {
+}
+
+PeerSession* PeerSession::Dispatching()
+{
+    return t_dispatching;
 }
 
 PeerSession::~PeerSession()
@@ -210,6 +219,8 @@ void PeerSession::DispatchOne(std::unique_lock<std::mutex>& lock)
 // is handed back in e.context.
 void PeerSession::Deliver(Event& e, void* playerContext)
 {
+    PeerSession* outer = t_dispatching;
+    t_dispatching = this;
     switch (e.type) {
     case DPN_MSGID_CREATE_PLAYER: {
         DPNMSG_CREATE_PLAYER m{e.player, playerContext};
@@ -256,6 +267,7 @@ void PeerSession::Deliver(Event& e, void* playerContext)
     default:
         break;
     }
+    t_dispatching = outer;
 }
 
 HRESULT PeerSession::Close()
@@ -292,7 +304,7 @@ HRESULT PeerSession::Close()
     if (auto it = m_announced.find(m_localId); it != m_announced.end())
         destroyed.emplace_back(it->first, it->second);
     m_announced.clear();
-    m_players.clear();
+    // m_players stays, so that a handler call still running can read player information.
 
     // A handler call in progress may be waiting for a lock our caller holds: never wait for it.
     // The worker sees the closed flag when it returns and ends without another call.
@@ -372,9 +384,13 @@ int PeerSession::PollTimeoutMs(Clock::time_point now) const
 void PeerSession::RunTimers(Clock::time_point now)
 {
     if (!m_lost.empty() && now >= m_lostDeadline) {
-        std::vector<DPNID> lost;
-        lost.swap(m_lost);
-        Depart(lost, true);
+        if (OthersUnanswered() && now < m_lostSince + kLostPatience) {
+            m_lostDeadline = now + kLostRecheck;
+        } else {
+            std::vector<DPNID> lost;
+            lost.swap(m_lost);
+            Depart(lost, true);
+        }
     }
 
     for (auto it = m_enums.begin(); it != m_enums.end();) {
@@ -406,6 +422,18 @@ void PeerSession::RunTimers(Clock::time_point now)
             Drop(it->first, 0);
         it = next;
     }
+}
+
+// A player whose connection owes us an answer for a while may be going the same way as the lost
+// ones; when this peer is the one cut off, all of them are, and they are judged together.
+bool PeerSession::OthersUnanswered() const
+{
+    enet_uint32 now = enet_time_get();
+    for (const auto& [id, p] : m_players)
+        if (p.link && std::find(m_lost.begin(), m_lost.end(), id) == m_lost.end() && p.link->earliestTimeout != 0 &&
+            ENET_TIME_DIFFERENCE(now, p.link->earliestTimeout) > kUnansweredMs)
+            return true;
+    return false;
 }
 
 void PeerSession::HandleEnetEvent(const ENetEvent& e)
@@ -682,8 +710,10 @@ void PeerSession::OnDisconnect(ENetPeer* peer, bool orderly)
         if (orderly) {
             Depart({link.id}, false);
         } else {
-            if (m_lost.empty())
-                m_lostDeadline = Clock::now() + kLostGrace;
+            if (m_lost.empty()) {
+                m_lostSince = Clock::now();
+                m_lostDeadline = m_lostSince + kLostGrace;
+            }
             m_lost.push_back(link.id);
         }
         break;
@@ -1105,8 +1135,6 @@ HRESULT PeerSession::SetLocalName(std::string name)
 HRESULT PeerSession::GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* bufferSize)
 {
     std::lock_guard guard(m_lock);
-    if (m_closed)
-        return DPNERR_UNINITIALIZED;
     if (!bufferSize)
         return DPNERR_INVALIDPARAM;
     auto it = m_players.find(player);

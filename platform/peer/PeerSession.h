@@ -8,6 +8,7 @@
 #include "peer/Wire.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,7 +25,12 @@ class PeerSession : public std::enable_shared_from_this<PeerSession> {
 public:
     using Clock = std::chrono::steady_clock;
 
-    PeerSession(void* userContext, PFNDPNMESSAGEHANDLER handler);
+    PeerSession(const void* owner, void* userContext, PFNDPNMESSAGEHANDLER handler);
+
+    // The session whose handler call runs on this thread, if any: a handler still running after
+    // Close reaches its own session through it.
+    static PeerSession* Dispatching();
+    const void* Owner() const { return m_owner; }
     ~PeerSession();
 
     HRESULT Start();
@@ -151,6 +157,7 @@ private:
     void OnPendingAbort(peerwire::View packet);
     void AdmitLink(ENetPeer* peer, Link& link);
 
+    bool OthersUnanswered() const;
     void Depart(const std::vector<DPNID>& ids, bool byTimeout);
     void Terminate();
     void AppData(ENetPeer* peer, Link& link, peerwire::View message);
@@ -170,6 +177,7 @@ private:
     void DispatchOne(std::unique_lock<std::mutex>& lock);
     void Deliver(Event& e, void* playerContext);
 
+    const void* const m_owner;
     void* const m_userContext;
     const PFNDPNMESSAGEHANDLER m_handler;
 
@@ -199,6 +207,7 @@ private:
     std::optional<HostJoin> m_hostJoin;
     std::deque<ENetPeer*> m_joinQueue;
     std::vector<DPNID> m_lost; // players that stopped answering, decided on together
+    Clock::time_point m_lostSince;
     Clock::time_point m_lostDeadline;
 
     std::vector<EnumOp> m_enums;

@@ -189,8 +189,13 @@ void RecordingPeer::ClearLog()
 
 std::map<DPNID, std::string> RecordingPeer::Roster()
 {
+    return RosterOf(Log());
+}
+
+std::map<DPNID, std::string> RosterOf(const std::vector<Seen>& log)
+{
     std::map<DPNID, std::string> roster;
-    for (const Seen& s : Log()) {
+    for (const Seen& s : log) {
         if (s.type == DPN_MSGID_CREATE_PLAYER)
             roster[s.player] = s.name;
         else if (s.type == DPN_MSGID_DESTROY_PLAYER)

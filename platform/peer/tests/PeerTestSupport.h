@@ -37,6 +37,8 @@ struct Seen {
 GUID RandomGuid();
 std::unique_ptr<IDirectPlay8Address> Loopback(std::uint16_t port = 0);
 const char* Name(DWORD messageId);
+// The players a log has created and not destroyed, id -> name.
+std::map<DPNID, std::string> RosterOf(const std::vector<Seen>& log);
 
 class RecordingPeer {
 public:

@@ -1,0 +1,151 @@
+#include "PeerTestSupport.h"
+#include "peer/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <enet/enet.h>
+
+#include <optional>
+#include <random>
+
+using namespace peertest;
+using namespace peerwire;
+
+namespace {
+
+// A bare ENet endpoint that speaks to the host without going through a peer object.
+class Stranger {
+public:
+    Stranger() { m_host = enet_host_create(nullptr, 4, 2, 0, 0); }
+    ~Stranger()
+    {
+        if (m_host)
+            enet_host_destroy(m_host);
+    }
+    // Connects with the given connect data; true once ENet says connected.
+    ENetPeer* Dial(std::uint16_t port, std::uint32_t data)
+    {
+        ENetAddress to{};
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        to.port = port;
+        ENetPeer* peer = enet_host_connect(m_host, &to, 2, data);
+        for (int i = 0; i < 200 && peer; ++i) {
+            ENetEvent e;
+            if (enet_host_service(m_host, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
+                return peer;
+        }
+        return nullptr;
+    }
+    void Send(ENetPeer* peer, const Bytes& bytes, std::uint8_t channel = 0)
+    {
+        enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        Pump(50);
+    }
+    void Pump(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            ENetEvent e;
+            while (enet_host_service(m_host, &e, 2) > 0)
+                if (e.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(e.packet);
+        }
+    }
+    void Raw(std::uint16_t port, const Bytes& bytes)
+    {
+        ENetAddress to{};
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        to.port = port;
+        ENetBuffer b{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        enet_socket_send(m_host->socket, &to, &b, 1);
+    }
+
+private:
+    ENetHost* m_host = nullptr;
+};
+
+TEST(HostileInput, StrayDatagramsAndMessagesFromNonPlayersAreDropped)
+{
+    GUID app = RandomGuid();
+    RecordingPeer host("host"), joiner("joiner");
+    ASSERT_EQ(host.Init(), S_OK);
+    ASSERT_EQ(joiner.Init(), S_OK);
+    ASSERT_EQ(host.Host(app, "Guarded", 8, true), S_OK);
+    auto found = joiner.Find(app, {"Guarded"});
+    ASSERT_EQ(found.size(), 1u);
+    std::uint16_t port = found[0].port;
+
+    Stranger stranger;
+    // Datagrams: garbage, cut and padded search queries, answers sent to a host, a flood.
+    Bytes query = Encode(EnumQuery{1, 2, app});
+    Bytes response = Encode(EnumResponse{1, 2, app, RandomGuid(), 0, 8, 1, "fake"});
+    std::mt19937 noise(7);
+    std::vector<Bytes> datagrams = {
+        {},
+        {0x00},
+        Bytes(query.begin(), query.begin() + 10),
+        [&] { Bytes b = query; b.resize(b.size() + 100, 0xEE); return b; }(),
+        Bytes(60000, 0x54),
+        response,
+    };
+    for (int i = 0; i < 200; ++i) {
+        Bytes b(1 + noise() % 1400);
+        for (auto& x : b)
+            x = static_cast<std::uint8_t>(noise());
+        datagrams.push_back(b);
+    }
+    for (const Bytes& d : datagrams)
+        stranger.Raw(port, d);
+
+    // A connection that never joined: its messages, and a host's announcements it forges.
+    ENetPeer* prospect = stranger.Dial(port, 0);
+    ASSERT_NE(prospect, nullptr);
+    stranger.Send(prospect, EncodeAppData(Bytes{'e', 'v', 'i', 'l'}));
+    stranger.Send(prospect, EncodeAppData(Bytes{'e', 'v', 'i', 'l'}), 1);
+    stranger.Send(prospect, EncodeId(Kind::PlayerJoined, 42));
+    stranger.Send(prospect, Encode(Pending{{43, 0x0100007F, 9, "ghost"}}));
+    stranger.Send(prospect, EncodeEmpty(Kind::JoinReady));
+    stranger.Send(prospect, Bytes{0x7F, 1, 2, 3});
+    Bytes cut = Encode(JoinRequest{app, GUID_NULL, "x"});
+    cut.pop_back();
+    stranger.Send(prospect, cut);
+
+    // A connection claiming an id the host never gave out.
+    ENetPeer* impostor = stranger.Dial(port, 2);
+    ASSERT_NE(impostor, nullptr);
+    stranger.Send(impostor, EncodeAppData(Bytes{'f', 'a', 'k', 'e'}));
+
+    // A real joiner still gets in, and the host hears only from players.
+    ASSERT_EQ(joiner.Join(found[0]), S_OK);
+    ASSERT_EQ(joiner.Send(host.LocalId(), "real", DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(host.WaitForCount(DPN_MSGID_RECEIVE, 1));
+    stranger.Pump(20);
+    auto got = host.Of(DPN_MSGID_RECEIVE);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data, "real");
+    EXPECT_EQ(got[0].player, joiner.LocalId());
+    EXPECT_EQ(host.Roster().size(), 2u);
+    EXPECT_EQ(joiner.Roster(), host.Roster());
+}
+
+TEST(HostileInput, AJoinerThatNeverFinishesDoesNotBlockTheNext)
+{
+    GUID app = RandomGuid();
+    RecordingPeer host("host"), joiner("joiner");
+    ASSERT_EQ(host.Init(), S_OK);
+    ASSERT_EQ(joiner.Init(), S_OK);
+    ASSERT_EQ(host.Host(app, "Stalled", 8, true), S_OK);
+    auto found = joiner.Find(app, {"Stalled"});
+    ASSERT_EQ(found.size(), 1u);
+
+    // Asks to join, is accepted, then goes silent without a word.
+    std::optional<Stranger> stranger(std::in_place);
+    ENetPeer* stall = stranger->Dial(found[0].port, 0);
+    ASSERT_NE(stall, nullptr);
+    stranger->Send(stall, Encode(JoinRequest{app, GUID_NULL, "stall"}));
+    stranger.reset();
+
+    EXPECT_EQ(joiner.Join(found[0]), S_OK);
+    EXPECT_EQ(host.Roster().size(), 2u);
+}
+
+} // namespace

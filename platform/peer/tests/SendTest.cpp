@@ -1,0 +1,193 @@
+#include "PeerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace peertest;
+
+namespace {
+
+thread_local bool t_insideSendTo = false;
+
+// A session of the given names, all joined through the first.
+class Mesh : public testing::Test {
+protected:
+    GUID app = RandomGuid();
+    std::vector<std::unique_ptr<RecordingPeer>> peers;
+    std::atomic<int> calledInsideSendTo{0};
+    // Runs inside every peer's handler; set before Build.
+    std::function<void(RecordingPeer&, DWORD, void*)> extra;
+
+    void Build(const std::vector<std::string>& names)
+    {
+        for (const std::string& n : names) {
+            peers.push_back(std::make_unique<RecordingPeer>(n));
+            peers.back()->onEvent = [this, peer = peers.back().get()](DWORD type, void* message) {
+                if (t_insideSendTo)
+                    ++calledInsideSendTo;
+                if (extra)
+                    extra(*peer, type, message);
+            };
+            ASSERT_EQ(peers.back()->Init(), S_OK);
+        }
+        ASSERT_EQ(peers[0]->Host(app, "Mesh", 8, true), S_OK);
+        auto found = peers[1]->Find(app, {"Mesh"});
+        ASSERT_EQ(found.size(), 1u);
+        for (std::size_t i = 1; i < peers.size(); ++i)
+            ASSERT_EQ(peers[i]->Join(found[0]), S_OK);
+        for (auto& p : peers)
+            ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, peers.size()));
+    }
+
+    HRESULT Send(RecordingPeer& from, DPNID to, const std::string& bytes, DWORD flags)
+    {
+        t_insideSendTo = true;
+        HRESULT hr = from.Send(to, bytes, flags);
+        t_insideSendTo = false;
+        return hr;
+    }
+
+    std::vector<std::string> From(RecordingPeer& at, DPNID sender)
+    {
+        std::vector<std::string> out;
+        for (const Seen& s : at.Of(DPN_MSGID_RECEIVE))
+            if (s.player == sender)
+                out.push_back(s.data);
+        return out;
+    }
+};
+
+TEST_F(Mesh, GuaranteedMessagesArriveInOrderFromTheConnectionThatSentThem)
+{
+    Build({"p0", "p1", "p2"});
+    constexpr int kCount = 300;
+    std::vector<std::thread> senders;
+    std::mutex callerLock; // the callers' own lock, held across every send
+    for (auto& p : peers)
+        senders.emplace_back([&, peer = p.get()] {
+            for (int i = 0; i < kCount; ++i) {
+                std::lock_guard guard(callerLock);
+                EXPECT_EQ(Send(*peer, DPNID_ALL_PLAYERS_GROUP, peer->name + ":" + std::to_string(i), DPNSEND_GUARANTEED), S_OK);
+            }
+        });
+    for (std::thread& t : senders)
+        t.join();
+
+    for (auto& at : peers) {
+        ASSERT_TRUE(at->WaitForCount(DPN_MSGID_RECEIVE, kCount * peers.size())) << at->name;
+        for (auto& sender : peers) {
+            SCOPED_TRACE(at->name + " from " + sender->name);
+            auto got = From(*at, sender->LocalId());
+            ASSERT_EQ(got.size(), static_cast<std::size_t>(kCount));
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_EQ(got[i], sender->name + ":" + std::to_string(i));
+        }
+        for (const Seen& s : at->Of(DPN_MSGID_RECEIVE))
+            EXPECT_NE(s.thread, std::thread::id());
+    }
+    EXPECT_EQ(calledInsideSendTo.load(), 0);
+}
+
+TEST_F(Mesh, LoopbackFollowsTheTargetAndTheFlag)
+{
+    Build({"me", "you"});
+    RecordingPeer& me = *peers[0];
+    RecordingPeer& you = *peers[1];
+    struct Case {
+        const char* tag;
+        bool toAll;
+        bool toSelf;
+        DWORD flags;
+        bool meGets, youGets;
+    };
+    const Case cases[] = {
+        {"all", true, false, DPNSEND_GUARANTEED, true, true},
+        {"all-noloop", true, false, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK, false, true},
+        {"self-noloop", false, true, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK, true, false},
+        {"you", false, false, DPNSEND_GUARANTEED | DPNSEND_PRIORITY_HIGH, false, true},
+    };
+    for (const Case& c : cases) {
+        DPNID to = c.toAll ? DPNID_ALL_PLAYERS_GROUP : c.toSelf ? me.LocalId() : you.LocalId();
+        ASSERT_EQ(Send(me, to, c.tag, c.flags), S_OK);
+    }
+    ASSERT_EQ(Send(me, DPNID_ALL_PLAYERS_GROUP, "end", DPNSEND_GUARANTEED), S_OK);
+    auto gotEnd = [](const std::vector<Seen>& log) {
+        return std::any_of(log.begin(), log.end(), [](const Seen& s) { return s.data == "end"; });
+    };
+    ASSERT_TRUE(me.WaitFor(gotEnd));
+    ASSERT_TRUE(you.WaitFor(gotEnd));
+    auto mine = From(me, me.LocalId());
+    auto yours = From(you, me.LocalId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(std::count(mine.begin(), mine.end(), c.tag), c.meGets ? 1 : 0);
+        EXPECT_EQ(std::count(yours.begin(), yours.end(), c.tag), c.youGets ? 1 : 0);
+    }
+    EXPECT_EQ(calledInsideSendTo.load(), 0);
+}
+
+TEST_F(Mesh, AHandlerRepliesFromInsideWhileAnotherThreadSendsUnderTheSameLock)
+{
+    std::mutex gameLock; // stands for the game's players lock
+    extra = [&](RecordingPeer& at, DWORD type, void* message) {
+        if (type != DPN_MSGID_RECEIVE)
+            return;
+        auto* m = static_cast<DPNMSG_RECEIVE*>(message);
+        std::string text(reinterpret_cast<const char*>(m->pReceiveData), m->dwReceiveDataSize);
+        if (text.rfind("ping", 0) == 0) {
+            std::lock_guard guard(gameLock);
+            EXPECT_EQ(at.Send(m->dpnidSender, "pong" + text.substr(4), DPNSEND_GUARANTEED), S_OK);
+        }
+    };
+    Build({"asker", "answerer"});
+    RecordingPeer& asker = *peers[0];
+    RecordingPeer& answerer = *peers[1];
+    constexpr int kCount = 100;
+    std::thread noise([&] {
+        for (int i = 0; i < kCount; ++i) {
+            std::lock_guard guard(gameLock);
+            EXPECT_EQ(Send(answerer, asker.LocalId(), "noise", DPNSEND_GUARANTEED), S_OK);
+        }
+    });
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(Send(asker, answerer.LocalId(), "ping" + std::to_string(i), DPNSEND_GUARANTEED), S_OK);
+    noise.join();
+    ASSERT_TRUE(asker.WaitForCount(DPN_MSGID_RECEIVE, 2 * kCount));
+    auto got = From(asker, answerer.LocalId());
+    std::vector<std::string> pongs;
+    std::copy_if(got.begin(), got.end(), std::back_inserter(pongs), [](const std::string& s) { return s != "noise"; });
+    ASSERT_EQ(pongs.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(pongs[i], "pong" + std::to_string(i));
+    EXPECT_EQ(calledInsideSendTo.load(), 0);
+}
+
+TEST_F(Mesh, SendRefusesWhatItCannotDeliver)
+{
+    Build({"one", "two"});
+    RecordingPeer& one = *peers[0];
+    RecordingPeer lonely("lonely");
+    ASSERT_EQ(lonely.Init(), S_OK);
+    std::string biggest(kMaxMessageBytes, 'x');
+    struct Case {
+        const char* name;
+        RecordingPeer* from;
+        DPNID to;
+        std::string bytes;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"not in a session", &lonely, DPNID_ALL_PLAYERS_GROUP, "x", DPNERR_NOCONNECTION},
+        {"no such player", &one, 0x7777, "x", DPNERR_INVALIDPLAYER},
+        {"nothing to send", &one, DPNID_ALL_PLAYERS_GROUP, "", DPNERR_INVALIDPARAM},
+        {"too large", &one, DPNID_ALL_PLAYERS_GROUP, biggest + "y", DPNERR_SENDTOOLARGE},
+        {"largest", &one, DPNID_ALL_PLAYERS_GROUP, biggest, S_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Send(*c.from, c.to, c.bytes, DPNSEND_GUARANTEED), c.expected) << c.name;
+    ASSERT_TRUE(peers[1]->WaitForCount(DPN_MSGID_RECEIVE, 1));
+    EXPECT_EQ(peers[1]->Of(DPN_MSGID_RECEIVE)[0].data.size(), kMaxMessageBytes);
+}
+
+} // namespace
