@@ -8,14 +8,13 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <memory>
 
 namespace {
 
-struct LargestDocument {
+struct LargestDocument
+{
     QTemporaryDir dir;
     CTredlokEditorDoc doc;
     QStringList pictures;

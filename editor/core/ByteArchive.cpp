@@ -58,7 +58,10 @@ const std::uint8_t* ArchiveReader::Take(std::size_t size)
     return at;
 }
 
-std::uint8_t ArchiveReader::U8() { return *Take(1); }
+std::uint8_t ArchiveReader::U8()
+{
+    return *Take(1);
+}
 
 std::uint16_t ArchiveReader::U16()
 {

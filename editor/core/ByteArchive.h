@@ -11,14 +11,16 @@ namespace editor {
 
 // Raised by ArchiveReader for anything a file cannot hold: a read past its end or a value outside
 // what the reader accepts. The document turns it into "Unexpected file format.".
-class BadFormat : public std::runtime_error {
-public:
+class BadFormat : public std::runtime_error
+{
+  public:
     BadFormat() : std::runtime_error("Unexpected file format.") {}
 };
 
 // Little-endian, packed output, shared by the document file and the level file.
-class ByteWriter {
-public:
+class ByteWriter
+{
+  public:
     void U8(std::uint8_t value) { m_bytes.push_back(value); }
     void U16(std::uint16_t value);
     void U32(std::uint32_t value);
@@ -34,15 +36,16 @@ public:
     std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
     void Reserve(std::size_t size) { m_bytes.reserve(size); }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
 };
 
 // Reads what ByteWriter writes from bytes that came from outside: every read is checked against
 // the bytes left and throws BadFormat when it does not fit, so no length sizes anything before it
 // has been checked.
-class ArchiveReader {
-public:
+class ArchiveReader
+{
+  public:
     ArchiveReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
     std::uint8_t U8();
@@ -59,7 +62,7 @@ public:
     std::size_t Remaining() const { return m_size - m_pos; }
     std::size_t Position() const { return m_pos; }
 
-private:
+  private:
     const std::uint8_t* Take(std::size_t size);
     std::uint32_t StringLength(bool allowWide, bool& wide);
 

@@ -4,7 +4,6 @@
 #include "win/AnsiText.h"
 
 #include <QDir>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -26,7 +25,8 @@ void StorePictureRecord(const CPictureRecord& record, ByteWriter& out, const QSt
     out.ArchiveString(PathForFile(record.m_strPath, folder));
 }
 
-void LoadPictureRecord(CPictureRecord& record, ArchiveReader& in, std::uint32_t version, const QString& folder)
+void LoadPictureRecord(CPictureRecord& record, ArchiveReader& in, std::uint32_t version,
+                       const QString& folder)
 {
     record.m_strTitle = AnsiToQString(in.ArchiveString());
     record.m_strPath = PathFromFile(in.ArchiveString(), version, folder);
@@ -42,7 +42,10 @@ std::int32_t TileSize(ArchiveReader& in, std::int32_t tiles)
     return size;
 }
 
-std::int32_t Selection(ArchiveReader& in, std::int32_t last) { return CheckRange(in.I32(), -1, last); }
+std::int32_t Selection(ArchiveReader& in, std::int32_t last)
+{
+    return CheckRange(in.I32(), -1, last);
+}
 
 } // namespace
 
@@ -75,13 +78,28 @@ void StoreDocument(CLevelData& level, ByteWriter& out, const QString& folder)
     out.Bytes(kDocumentMagic, sizeof kDocumentMagic);
     out.U32(CTredlokEditorDoc::kFileVersion);
     out.U32(level.m_pIdCounter->Next());
-    for (std::int32_t value :
-         {level.m_nTool, level.m_bShowBackground, level.m_bShowObjects, level.m_bShowDropZones,
-          level.m_nSelBackground, level.m_bTileSideBySide, level.m_nTilesWide, level.m_nTilesHigh,
-          level.m_nTileWidth, level.m_nTileHeight, level.m_bBackgroundUseFrame, level.m_bBackgroundFrameFollow,
-          level.m_bBackgroundRasterDots, level.m_nBackgroundRasterColor, level.m_nSelObject,
-          level.m_nRasterWidth, level.m_nRasterHeight, level.m_bSnapToRaster, level.m_bObjectsUseFrame,
-          level.m_bObjectsFrameFollow, level.m_bObjectsRasterDots, level.m_nObjectsRasterColor})
+    for (std::int32_t value : {level.m_nTool,
+                               level.m_bShowBackground,
+                               level.m_bShowObjects,
+                               level.m_bShowDropZones,
+                               level.m_nSelBackground,
+                               level.m_bTileSideBySide,
+                               level.m_nTilesWide,
+                               level.m_nTilesHigh,
+                               level.m_nTileWidth,
+                               level.m_nTileHeight,
+                               level.m_bBackgroundUseFrame,
+                               level.m_bBackgroundFrameFollow,
+                               level.m_bBackgroundRasterDots,
+                               level.m_nBackgroundRasterColor,
+                               level.m_nSelObject,
+                               level.m_nRasterWidth,
+                               level.m_nRasterHeight,
+                               level.m_bSnapToRaster,
+                               level.m_bObjectsUseFrame,
+                               level.m_bObjectsFrameFollow,
+                               level.m_bObjectsRasterDots,
+                               level.m_nObjectsRasterColor})
         out.I32(value);
     out.U32(level.m_dwReserved);
     out.I32(level.m_nSelDropZone);

@@ -3,7 +3,6 @@
 #include "ByteArchive.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <string>
 

@@ -12,7 +12,10 @@ MessageSink& Sink()
 }
 } // namespace
 
-MessageSink SetMessageSink(MessageSink sink) { return std::exchange(Sink(), std::move(sink)); }
+MessageSink SetMessageSink(MessageSink sink)
+{
+    return std::exchange(Sink(), std::move(sink));
+}
 
 void ShowMessage(const QString& text, const QString& caption, MessageIcon icon)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 namespace editor {
@@ -11,7 +10,8 @@ namespace editor {
 // records. Without a sink a message goes nowhere.
 enum class MessageIcon { Stop, Exclamation, Information, Question };
 
-struct EditorMessage {
+struct EditorMessage
+{
     QString text;
     QString caption;
     MessageIcon icon = MessageIcon::Stop;

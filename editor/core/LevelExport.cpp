@@ -13,11 +13,20 @@ constexpr int kMinTileSize = 8;
 constexpr int kMaxTileSize = 255;
 constexpr int kMinLevelPixels = 512; // the game's view
 
-bool IsLoadedRecord(const CPictureRecord& record) { return record.m_pOlePicture != nullptr; }
+bool IsLoadedRecord(const CPictureRecord& record)
+{
+    return record.m_pOlePicture != nullptr;
+}
 
-std::string Cut(const std::string& text, std::size_t length) { return text.substr(0, std::min(text.size(), length)); }
+std::string Cut(const std::string& text, std::size_t length)
+{
+    return text.substr(0, std::min(text.size(), length));
+}
 
-QString PictureError(const QString& path) { return QStringLiteral("Error: Couldn't open picture '%1'!").arg(path); }
+QString PictureError(const QString& path)
+{
+    return QStringLiteral("Error: Couldn't open picture '%1'!").arg(path);
+}
 
 } // namespace
 
@@ -39,8 +48,14 @@ CLevelExport::CLevelExport(const CTredlokEditorDoc& document)
         column.fill(-1);
 }
 
-int CLevelExport::TilesWide() const { return std::clamp(m_document.m_nTilesWide, 0, kMaxTiles); }
-int CLevelExport::TilesHigh() const { return std::clamp(m_document.m_nTilesHigh, 0, kMaxTiles); }
+int CLevelExport::TilesWide() const
+{
+    return std::clamp(m_document.m_nTilesWide, 0, kMaxTiles);
+}
+int CLevelExport::TilesHigh() const
+{
+    return std::clamp(m_document.m_nTilesHigh, 0, kMaxTiles);
+}
 
 void CLevelExport::BuildBackgroundRemap()
 {
@@ -56,7 +71,8 @@ void CLevelExport::BuildBackgroundRemap()
 
     if (doc.m_bTileSideBySide) {
         const int selected = doc.m_nSelBackground;
-        if (selected >= 0 && selected < count && IsLoadedRecord(doc.m_backgroundPictures[std::size_t(selected)])) {
+        if (selected >= 0 && selected < count &&
+            IsLoadedRecord(doc.m_backgroundPictures[std::size_t(selected)])) {
             m_backgroundPictureMap[0] = selected;
             for (int x = 0; x < wide; ++x)
                 std::fill_n(cells[std::size_t(x)].begin(), high, 0);
@@ -133,12 +149,14 @@ bool CLevelExport::CheckLevel()
 
     finding(doc.m_strLevelName.empty() || doc.m_strLevelName == "Level Name",
             "Warning: No level name as been entered!", warning);
-    finding(doc.m_strAuthor.empty() || doc.m_strAuthor == "Author Name", "Warning: No author name as been entered!",
-            warning);
-    finding(doc.m_strLevelName.size() > editor::kMaxLevelText, "Warning: Too many characters in the Level Name!", warning);
-    finding(doc.m_strAuthor.size() > editor::kMaxLevelText, "Warning: Too many characters in the Author Name!", warning);
-    finding(doc.m_strOtherInfo.size() > editor::kMaxOtherInfo, "Warning: Too many characters in the Other Info field!",
-            warning);
+    finding(doc.m_strAuthor.empty() || doc.m_strAuthor == "Author Name",
+            "Warning: No author name as been entered!", warning);
+    finding(doc.m_strLevelName.size() > editor::kMaxLevelText,
+            "Warning: Too many characters in the Level Name!", warning);
+    finding(doc.m_strAuthor.size() > editor::kMaxLevelText,
+            "Warning: Too many characters in the Author Name!", warning);
+    finding(doc.m_strOtherInfo.size() > editor::kMaxOtherInfo,
+            "Warning: Too many characters in the Other Info field!", warning);
     auto outside = [](int value, int low, int high) { return value < low || value > high; };
     finding(outside(doc.m_nTilesWide, 1, kMaxTiles) || outside(doc.m_nTilesHigh, 1, kMaxTiles),
             "Error: Background size not within the boundaries!", error);
@@ -148,7 +166,8 @@ bool CLevelExport::CheckLevel()
     const QSize levelSize = doc.GetLevelSize();
     finding(levelSize.width() < kMinLevelPixels || levelSize.height() < kMinLevelPixels,
             "Error: Total level size to small!", error);
-    finding(doc.m_nMaxPlayers != kDropZoneCount, "Error: Max number of players not within the boundaries!", error);
+    finding(doc.m_nMaxPlayers != kDropZoneCount, "Error: Max number of players not within the boundaries!",
+            error);
     bool complete = true;
     for (int x = 0; x < TilesWide() && complete; ++x) {
         for (int y = 0; y < TilesHigh() && complete; ++y)
@@ -160,12 +179,14 @@ bool CLevelExport::CheckLevel()
                         [](const CDropZone& zone) { return !zone.IsSet(); }),
             "Error: All DropZones is not set.", error);
     // The file counts its objects in 16 bits; more would be stored wrapped.
-    finding(m_exportObjects.size() > editor::kMaxLevelObjects, "Error: Too many objects on the level!", error);
+    finding(m_exportObjects.size() > editor::kMaxLevelObjects, "Error: Too many objects on the level!",
+            error);
 
     const int total = static_cast<int>(m_results.size());
     if (total > 0)
         m_results.append(QString());
-    m_results.append(QStringLiteral("Search Done! - %1 error(s), %2 warning(s).").arg(errors).arg(total - errors));
+    m_results.append(
+        QStringLiteral("Search Done! - %1 error(s), %2 warning(s).").arg(errors).arg(total - errors));
     if (errors > 0)
         m_results.append(QStringLiteral("Errors found! You can't export this level."));
     m_bCheckPassed = errors == 0;

@@ -3,7 +3,6 @@
 #include "TredlokEditorDoc.h"
 
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,8 +12,9 @@
 // The level check and the level-file writer behind the Export Level dialog. Only pictures that are
 // loaded and used reach the file, numbered densely from 0; the tile map and the objects are
 // renumbered to match and the positions converted to the form the file stores.
-class CLevelExport {
-public:
+class CLevelExport
+{
+  public:
     explicit CLevelExport(const CTredlokEditorDoc& document);
 
     void BuildBackgroundRemap();
@@ -45,7 +45,7 @@ public:
     // [column][row] as the document's map: file tile index of each cell, -1 where none.
     std::unique_ptr<std::array<std::array<int, kMaxTiles>, kMaxTiles>> m_exportTileMap;
 
-private:
+  private:
     int ExportCell(int x, int y) const
     {
         return (*m_exportTileMap)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];

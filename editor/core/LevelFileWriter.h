@@ -10,18 +10,22 @@ namespace editor {
 
 // The level file as the game reads it, with every value already in the form it is stored in:
 // drop zones and objects at their stored (shifted) positions, pictures as the bytes of their files.
-struct LevelFileContent {
-    struct DropZone {
+struct LevelFileContent
+{
+    struct DropZone
+    {
         std::uint8_t direction = 0;
         std::int32_t x = 0;
         std::int32_t y = 0;
     };
-    struct ObjectPicture {
+    struct ObjectPicture
+    {
         std::uint8_t kind = 0;
         std::uint8_t transparent = 0;
         std::vector<std::uint8_t> bytes; // empty: the picture is missing
     };
-    struct Object {
+    struct Object
+    {
         std::uint16_t picture = 0;
         std::int32_t x = 0;
         std::int32_t y = 0;
@@ -46,7 +50,7 @@ inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
 inline constexpr std::uint32_t kLevelFileVersion = 0x103;
 
 // Limits of the fields that hold lengths and counts.
-inline constexpr std::size_t kMaxLevelText = 254;     // name and author, without the terminator
+inline constexpr std::size_t kMaxLevelText = 254; // name and author, without the terminator
 inline constexpr std::size_t kMaxOtherInfo = 1024;
 inline constexpr std::size_t kMaxLevelPictures = 255; // tile and object pictures each
 inline constexpr std::size_t kMaxLevelObjects = 65535;

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QPainter>
-
 #include <climits>
 #include <new>
 #include <vector>

@@ -3,7 +3,6 @@
 #include "picture/Picture.h"
 
 #include <QString>
-
 #include <cstdint>
 
 class QPainter;
@@ -11,8 +10,9 @@ class QRect;
 
 // One picture of the level document, decoded from a complete image file, with its size in pixels
 // at 96 per inch. Reports its own failures in the editor's message boxes.
-class COlePicture {
-public:
+class COlePicture
+{
+  public:
     COlePicture() = default;
     virtual ~COlePicture() = default;
 
@@ -41,6 +41,6 @@ public:
     std::uint32_t m_nDataSize = 0; // length of the file LoadFromFile last read
     int m_nWidth = 0;
 
-private:
+  private:
     picture::Picture m_picture;
 };

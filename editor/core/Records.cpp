@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-
 #include <array>
 #include <new>
 
@@ -60,8 +59,9 @@ void CPictureRecord::ReloadPicture(bool allocationMessage)
         fresh = std::make_unique<COlePicture>();
     } catch (const std::bad_alloc&) {
         if (allocationMessage)
-            editor::ShowMessage(QStringLiteral("Couldn't allocate enough memory for picture\n\"%1\"").arg(m_strPath),
-                                QStringLiteral("Loading Error!"), editor::MessageIcon::Stop);
+            editor::ShowMessage(
+                QStringLiteral("Couldn't allocate enough memory for picture\n\"%1\"").arg(m_strPath),
+                QStringLiteral("Loading Error!"), editor::MessageIcon::Stop);
         return;
     }
     if (fresh->LoadFromFile(m_strPath))
@@ -92,9 +92,15 @@ void CPictureRecord::FromEntryBase(const PictureEntry& entry)
     ReloadPicture(false);
 }
 
-void CTile::Clear() { ClearPicture(); }
+void CTile::Clear()
+{
+    ClearPicture();
+}
 
-void CTile::FromEntry(PictureEntry entry) { FromEntryBase(entry); }
+void CTile::FromEntry(PictureEntry entry)
+{
+    FromEntryBase(entry);
+}
 
 void CObjectPicture::Clear()
 {

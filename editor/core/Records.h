@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 
@@ -13,20 +12,21 @@ class QPainter;
 
 // The collision types an object picture carries into the level file.
 enum ObjectType : std::uint8_t {
-    kObjectNone = 0,         // stops nothing
-    kObjectStopsTanks = 1,   // stops tanks only, pixel-exact
-    kObjectStopsAll = 3,     // stops tanks and missiles, as its rectangle
+    kObjectNone = 0,       // stops nothing
+    kObjectStopsTanks = 1, // stops tanks only, pixel-exact
+    kObjectStopsAll = 3,   // stops tanks and missiles, as its rectangle
 };
 
 // Radio index of the Objects Properties dialog <-> type code: 0 -> 3, 1 -> 1, 2 -> 0.
-int TypeIndexFromCode(std::uint8_t code); // -1 for a code outside the table
+int TypeIndexFromCode(std::uint8_t code);  // -1 for a code outside the table
 std::uint8_t TypeCodeFromIndex(int index); // 0 for an index outside the table
 
 // A picture record as it travels to the properties dialogs and back.
-struct PictureEntry {
+struct PictureEntry
+{
     QString strTitle;
     QString strPath;
-    int nWidth = 0;  // 0 together with nHeight 0: the picture cannot be loaded
+    int nWidth = 0; // 0 together with nHeight 0: the picture cannot be loaded
     int nHeight = 0;
     int nTypeIndex = 0;
     int nId = 0;
@@ -34,8 +34,9 @@ struct PictureEntry {
 };
 
 // What both picture records share: a file, an id and the decoded picture when the file loads.
-class CPictureRecord {
-public:
+class CPictureRecord
+{
+  public:
     CPictureRecord() = default;
     virtual ~CPictureRecord() = default;
     CPictureRecord(CPictureRecord&&) noexcept = default;
@@ -55,23 +56,25 @@ public:
     // `allocationMessage` reports a picture object that could not be made (the document load does).
     void ReloadPicture(bool allocationMessage);
 
-protected:
+  protected:
     void ClearPicture();
     void ToEntryBase(PictureEntry& entry) const;
     void FromEntryBase(const PictureEntry& entry);
 };
 
 // One background picture.
-class CTile : public CPictureRecord {
-public:
+class CTile : public CPictureRecord
+{
+  public:
     void Clear();
     void ToEntry(PictureEntry& entry) const { ToEntryBase(entry); }
     void FromEntry(PictureEntry entry);
 };
 
 // One object picture with its collision type.
-class CObjectPicture : public CPictureRecord {
-public:
+class CObjectPicture : public CPictureRecord
+{
+  public:
     int m_bBlackTransparent = 0;
     std::uint8_t m_nType = kObjectNone;
 
@@ -81,8 +84,9 @@ public:
 };
 
 // One of the eight places where tanks start: the top-left corner of a 52 x 52 square.
-class CDropZone {
-public:
+class CDropZone
+{
+  public:
     static constexpr int kSize = 52;   // the square a tank stands on
     static constexpr int kMargin = 26; // the area around it is the square grown by this on each side
 
@@ -109,7 +113,8 @@ public:
 };
 
 // An object put on the level: the top-left corner of its picture and the picture's index.
-struct PlacedObject {
+struct PlacedObject
+{
     QPoint ptTopLeft;
     int nPicture = 0;
 
@@ -117,8 +122,9 @@ struct PlacedObject {
 };
 
 // The source of unique picture ids.
-class CIdCounter {
-public:
+class CIdCounter
+{
+  public:
     virtual ~CIdCounter() = default;
 
     std::uint32_t Next() { return ++m_nLastId; }

@@ -5,14 +5,13 @@
 #include "WholeFile.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <limits>
 
 int ClampToInt(std::int64_t value)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 namespace {
@@ -23,7 +22,10 @@ QRect ClampedRect(std::int64_t left, std::int64_t top, int width, int height)
     return QRect(QPoint(ClampToInt(left), ClampToInt(top)), QSize(width, height));
 }
 
-QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString FolderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
 
 void ReportBadFormat()
 {
@@ -52,7 +54,8 @@ void CLevelData::FillTileMap(int value)
 
 QSize CLevelData::GetLevelSize() const
 {
-    return {ClampToInt(std::int64_t{m_nTilesWide} * m_nTileWidth), ClampToInt(std::int64_t{m_nTilesHigh} * m_nTileHeight)};
+    return {ClampToInt(std::int64_t{m_nTilesWide} * m_nTileWidth),
+            ClampToInt(std::int64_t{m_nTilesHigh} * m_nTileHeight)};
 }
 
 QSize CLevelData::GetObjectPictureSize(int index) const
@@ -67,14 +70,15 @@ QSize CLevelData::GetObjectPictureSize(int index) const
 
 QRect CLevelData::GetTileRect(int column, int row, QPoint scroll) const
 {
-    return ClampedRect(std::int64_t{column} * m_nTileWidth - scroll.x(), std::int64_t{row} * m_nTileHeight - scroll.y(),
-                       m_nTileWidth, m_nTileHeight);
+    return ClampedRect(std::int64_t{column} * m_nTileWidth - scroll.x(),
+                       std::int64_t{row} * m_nTileHeight - scroll.y(), m_nTileWidth, m_nTileHeight);
 }
 
 QRect CLevelData::GetObjectRect(int x, int y, int index, QPoint scroll) const
 {
     const QSize size = GetObjectPictureSize(index);
-    return ClampedRect(std::int64_t{x} - scroll.x(), std::int64_t{y} - scroll.y(), size.width(), size.height());
+    return ClampedRect(std::int64_t{x} - scroll.x(), std::int64_t{y} - scroll.y(), size.width(),
+                       size.height());
 }
 
 QRect CLevelData::GetDropZoneRect(int x, int y, int area, QPoint scroll) const
@@ -204,8 +208,9 @@ bool CTredlokEditorDoc::OnSaveDocument(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const std::vector<std::uint8_t> bytes = SaveToBytes(FolderOf(absolute));
-    if (!editor::ReplaceFile(absolute, bytes)) {        editor::ShowMessage(QStringLiteral("Failed to save document %1.").arg(absolute), editor::kEditorCaption,
-                            editor::MessageIcon::Exclamation);
+    if (!editor::ReplaceFile(absolute, bytes)) {
+        editor::ShowMessage(QStringLiteral("Failed to save document %1.").arg(absolute),
+                            editor::kEditorCaption, editor::MessageIcon::Exclamation);
         return false;
     }
     SetPathName(absolute);

@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,14 +15,15 @@
 #include <vector>
 
 // Limits of the level that the document's records and files share.
-constexpr int kMaxPictures = 255;    // background and object pictures each
-constexpr int kMaxTiles = 255;       // tiles across and down
+constexpr int kMaxPictures = 255; // background and object pictures each
+constexpr int kMaxTiles = 255;    // tiles across and down
 constexpr int kDropZoneCount = 8;
 constexpr int kEmptyCell = -1;
 
 // Everything a document file holds: the whole level and every editing option. Texts are single-byte
 // (Windows-1252) as the files store them; picture paths are full '/'-separated paths.
-struct CLevelData {
+struct CLevelData
+{
     CLevelData();
     virtual ~CLevelData();
     CLevelData(CLevelData&&) noexcept;
@@ -69,7 +69,10 @@ struct CLevelData {
     std::unique_ptr<CIdCounter> m_pIdCounter;
 
     int& Cell(int x, int y) { return (*m_tileMap)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]; }
-    int Cell(int x, int y) const { return (*m_tileMap)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]; }
+    int Cell(int x, int y) const
+    {
+        return (*m_tileMap)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+    }
     void FillTileMap(int value);
 
     QSize GetLevelSize() const;
@@ -83,8 +86,9 @@ struct CLevelData {
 
 // The level document: one object for the whole run, reused for every new or opened document.
 // Holds no window: the frame installs the two hooks below.
-class CTredlokEditorDoc : public CLevelData {
-public:
+class CTredlokEditorDoc : public CLevelData
+{
+  public:
     static constexpr std::uint32_t kFileVersion = 0x103;
 
     CTredlokEditorDoc();
@@ -125,7 +129,7 @@ public:
     // Every editing command that changes the level ends here.
     void UpdateAllViewsAndModify();
 
-private:
+  private:
     void ResetOptions();
 
     QString m_strPathName;

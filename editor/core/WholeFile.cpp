@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-
 #include <limits>
 
 namespace editor {
@@ -25,8 +24,8 @@ bool ReplaceFile(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
     QSaveFile file(path);
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(bytes.data()), size) == size &&
-        file.commit())
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(reinterpret_cast<const char*>(bytes.data()), size) == size && file.commit())
         return true;
     file.cancelWriting();
     return false;

@@ -1,7 +1,6 @@
 #include "ByteArchive.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -12,12 +11,15 @@ using editor::BadFormat;
 using editor::ByteWriter;
 using Bytes = std::vector<std::uint8_t>;
 
-struct PrefixCase {
+struct PrefixCase
+{
     std::size_t length;
     Bytes prefix;
 };
 
-class StringPrefix : public testing::TestWithParam<PrefixCase> {};
+class StringPrefix : public testing::TestWithParam<PrefixCase>
+{
+};
 
 TEST_P(StringPrefix, IsWrittenInItsFormAndReadBack)
 {
@@ -36,7 +38,8 @@ TEST_P(StringPrefix, IsWrittenInItsFormAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, StringPrefix,
                          testing::Values(PrefixCase{0, {0x00}}, PrefixCase{254, {0xFE}},
-                                         PrefixCase{255, {0xFF, 0xFF, 0x00}}, PrefixCase{300, {0xFF, 0x2C, 0x01}},
+                                         PrefixCase{255, {0xFF, 0xFF, 0x00}},
+                                         PrefixCase{300, {0xFF, 0x2C, 0x01}},
                                          PrefixCase{65533, {0xFF, 0xFD, 0xFF}},
                                          PrefixCase{65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
                                          PrefixCase{70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}}));
@@ -68,11 +71,11 @@ TEST(WideString, WithALongPrefixAndBeyondTheBytesLeft)
 TEST(ArchiveReaderLimits, LengthsBeyondTheBytesLeftAreBadFormatNotAllocations)
 {
     const std::vector<Bytes> cases = {
-        {0x05, 'a', 'b'},                                 // byte prefix
-        {0xFF, 0x00, 0x01, 'a'},                          // word prefix
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'},  // 4 GiB
+        {0x05, 'a', 'b'},                                       // byte prefix
+        {0xFF, 0x00, 0x01, 'a'},                                // word prefix
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'},        // 4 GiB
         {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, // 2 G units of UTF-16
-        {0xFF, 0xFF},                                     // prefix itself cut
+        {0xFF, 0xFF},                                           // prefix itself cut
     };
     for (const Bytes& bytes : cases) {
         ArchiveReader in(bytes.data(), bytes.size());

@@ -1,10 +1,10 @@
-#include "ByteArchive.h"
 #include "DocumentFile.h"
+
+#include "ByteArchive.h"
 #include "EditorTestSupport.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <climits>
 #include <functional>
 #include <unistd.h>
@@ -51,8 +51,9 @@ Bytes NewDocumentBytes(int tool)
     return b;
 }
 
-class DocumentFile : public EditorTest {
-protected:
+class DocumentFile : public EditorTest
+{
+  protected:
     Bytes Save(CTredlokEditorDoc& doc, const QString& name = "level.tredlok")
     {
         EXPECT_TRUE(doc.OnSaveDocument(Path(name)));
@@ -195,7 +196,8 @@ TEST_F(DocumentFile, PathsAreRelativeAndStillResolveAfterTheFolderMoves)
     ASSERT_TRUE(root.mkpath("project/docs/pics"));
     ASSERT_TRUE(root.mkpath("project/shared"));
     const QString docs = Path("project/docs");
-    struct Case {
+    struct Case
+    {
         QString picture;
         std::string stored;
     };
@@ -230,7 +232,8 @@ TEST_F(DocumentFile, PathsAreRelativeAndStillResolveAfterTheFolderMoves)
 
 TEST(StoredPaths, AreJoinedOnlyFromVersion0x102AndWhenRelative)
 {
-    struct Case {
+    struct Case
+    {
         std::string stored;
         std::uint32_t version;
         QString expected;
@@ -259,16 +262,15 @@ TEST_F(DocumentFile, OlderVersionsConvertCentresAndMaxPlayers)
     // Stored with full paths, as the older versions hold them.
     const Bytes current = doc.SaveToBytes(QString());
 
-    struct Case {
+    struct Case
+    {
         std::uint32_t version;
         QPoint object, brokenObject, zone;
         int maxPlayers;
     };
     const std::vector<Case> cases = {
-        {0x100, {80, 85}, {100, 100}, {100, 100}, 8},
-        {0x101, {80, 85}, {100, 100}, {100, 100}, 5},
-        {0x102, {80, 85}, {100, 100}, {100, 100}, 5},
-        {0x103, {100, 100}, {100, 100}, {126, 126}, 5},
+        {0x100, {80, 85}, {100, 100}, {100, 100}, 8},   {0x101, {80, 85}, {100, 100}, {100, 100}, 5},
+        {0x102, {80, 85}, {100, 100}, {100, 100}, 5},   {0x103, {100, 100}, {100, 100}, {126, 126}, 5},
         {0x1FF, {100, 100}, {100, 100}, {126, 126}, 5},
     };
     for (const Case& c : cases) {
@@ -301,16 +303,22 @@ TEST_F(DocumentFile, CentresNearTheIntLimitDoNotOverflow)
 }
 
 // Each load check at its boundary: the value just inside loads, the value just outside does not.
-struct CheckCase {
+struct CheckCase
+{
     const char* name;
     std::function<void(CTredlokEditorDoc&, int)> apply;
     int inside;
     int outside;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class LoadChecks : public DocumentFile, public testing::WithParamInterface<CheckCase> {};
+class LoadChecks : public DocumentFile, public testing::WithParamInterface<CheckCase>
+{
+};
 
 TEST_P(LoadChecks, RefuseTheFirstValueOutside)
 {
@@ -334,8 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"tiles high high", [](auto& d, int v) { d.m_nTilesHigh = v; }, 255, 256},
         CheckCase{"tile width", [](auto& d, int v) { d.m_nTileWidth = v; }, 1, 0},
         CheckCase{"tile height", [](auto& d, int v) { d.m_nTileHeight = v; }, 1, -5},
-        CheckCase{"level width fits", [](auto& d, int v) { d.m_nTileWidth = v; }, INT_MAX / 3, INT_MAX / 3 + 1},
-        CheckCase{"level height fits", [](auto& d, int v) { d.m_nTileHeight = v; }, INT_MAX / 2, INT_MAX / 2 + 1},
+        CheckCase{"level width fits", [](auto& d, int v) { d.m_nTileWidth = v; }, INT_MAX / 3,
+                  INT_MAX / 3 + 1},
+        CheckCase{"level height fits", [](auto& d, int v) { d.m_nTileHeight = v; }, INT_MAX / 2,
+                  INT_MAX / 2 + 1},
         CheckCase{"raster width", [](auto& d, int v) { d.m_nRasterWidth = v; }, 1, 0},
         CheckCase{"raster height", [](auto& d, int v) { d.m_nRasterHeight = v; }, 1, 0},
         CheckCase{"background colour high", [](auto& d, int v) { d.m_nBackgroundRasterColor = v; }, 7, 8},
@@ -348,8 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"selected drop zone low", [](auto& d, int v) { d.m_nSelDropZone = v; }, -1, -2},
         CheckCase{"cell high", [](auto& d, int v) { d.Cell(2, 1) = v; }, 254, 255},
         CheckCase{"cell low", [](auto& d, int v) { d.Cell(0, 0) = v; }, -1, -2},
-        CheckCase{"placed picture high", [](auto& d, int v) { d.m_placedObjects.front().nPicture = v; }, 254, 255},
-        CheckCase{"placed picture low", [](auto& d, int v) { d.m_placedObjects.front().nPicture = v; }, 0, -1},
+        CheckCase{"placed picture high", [](auto& d, int v) { d.m_placedObjects.front().nPicture = v; }, 254,
+                  255},
+        CheckCase{"placed picture low", [](auto& d, int v) { d.m_placedObjects.front().nPicture = v; }, 0,
+                  -1},
         CheckCase{"max players high", [](auto& d, int v) { d.m_nMaxPlayers = v; }, 8, 9},
         CheckCase{"max players low", [](auto& d, int v) { d.m_nMaxPlayers = v; }, 0, -1},
         CheckCase{"direction high", [](auto& d, int v) { d.m_dropZones[7].m_nDirection = v; }, 31, 32},
@@ -366,7 +378,8 @@ TEST_F(DocumentFile, CountsAboveTheLimitOrTheBytesLeftAreRefused)
     CTredlokEditorDoc doc;
     const Bytes clean = doc.SaveToBytes(m_dir.path());
     ASSERT_TRUE(Loads(clean));
-    struct Case {
+    struct Case
+    {
         std::size_t offset;
         std::int32_t value;
         bool accepted;
@@ -408,7 +421,8 @@ TEST_F(DocumentFile, AFailedOpenLeavesACleanNewDocument)
     Bytes bytes = bad.SaveToBytes(m_dir.path());
     bytes.resize(bytes.size() - 3); // cut in the last text
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
     };
@@ -482,7 +496,8 @@ TEST_F(DocumentFile, SavingReplacesTheFileInsteadOfWritingIntoIt)
     CTredlokEditorDoc doc;
     const Bytes before = Save(doc);
     // A second name for the old file: an in-place write would change what it shows.
-    ASSERT_EQ(::link(QFile::encodeName(Path("level.tredlok")).constData(), QFile::encodeName(Path("before")).constData()),
+    ASSERT_EQ(::link(QFile::encodeName(Path("level.tredlok")).constData(),
+                     QFile::encodeName(Path("before")).constData()),
               0);
     doc.m_strLevelName = "Changed";
     Save(doc);

@@ -53,7 +53,10 @@ void AppendU32(Bytes& out, std::uint32_t value)
     AppendU16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
-void AppendText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void AppendText(Bytes& out, const std::string& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 std::int32_t I32At(const Bytes& bytes, std::size_t offset)
 {
@@ -76,7 +79,10 @@ void EditorTest::SetUp()
     m_previous = SetMessageSink([this](const EditorMessage& message) { m_messages.push_back(message); });
 }
 
-void EditorTest::TearDown() { SetMessageSink(m_previous); }
+void EditorTest::TearDown()
+{
+    SetMessageSink(m_previous);
+}
 
 namespace {
 PictureEntry EntryFor(CLevelData& doc, const QString& path)
@@ -91,7 +97,8 @@ PictureEntry EntryFor(CLevelData& doc, const QString& path)
 
 void EditorTest::AddBackground(CLevelData& doc, const QString& path)
 {
-    doc.m_backgroundPictures[static_cast<std::size_t>(doc.m_nBackgroundPictureCount++)].FromEntry(EntryFor(doc, path));
+    doc.m_backgroundPictures[static_cast<std::size_t>(doc.m_nBackgroundPictureCount++)].FromEntry(
+        EntryFor(doc, path));
 }
 
 void EditorTest::AddObject(CLevelData& doc, const QString& path, std::uint8_t type, int transparent)

@@ -5,10 +5,8 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -29,15 +27,17 @@ std::int32_t I32At(const Bytes& bytes, std::size_t offset);
 void PutI32(Bytes& bytes, std::size_t offset, std::int32_t value);
 
 // A temporary folder and a record of every message box the code under test raised.
-class EditorTest : public testing::Test {
-protected:
+class EditorTest : public testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     // Adds a background or object picture record that loads the given file.
     void AddBackground(CLevelData& doc, const QString& path);
-    void AddObject(CLevelData& doc, const QString& path, std::uint8_t type = kObjectStopsAll, int transparent = 0);
+    void AddObject(CLevelData& doc, const QString& path, std::uint8_t type = kObjectStopsAll,
+                   int transparent = 0);
 
     // A level that passes the check: 11 x 11 tiles of 47 pixels filled side by side with one
     // 47 x 47 tile, every drop zone set, its own name and author.
@@ -46,7 +46,7 @@ protected:
     QTemporaryDir m_dir;
     std::vector<EditorMessage> m_messages;
 
-private:
+  private:
     MessageSink m_previous;
 };
 

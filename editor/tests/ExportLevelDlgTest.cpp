@@ -1,5 +1,6 @@
-#include "EditorTestSupport.h"
 #include "ExportLevelDlg.h"
+
+#include "EditorTestSupport.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -13,8 +14,9 @@ using editor::test::EditorTest;
 using editor::test::ReadFile;
 using editor::test::WriteBmp;
 
-class ExportLevelDialog : public EditorTest {
-protected:
+class ExportLevelDialog : public EditorTest
+{
+  protected:
     // Opens the dialog and lets its posted check run.
     void Open(CExportLevelDlg& dialog, CTredlokEditorDoc& doc)
     {
@@ -68,11 +70,11 @@ TEST_F(ExportLevelDialog, ANewDocumentListsItsFindingsAndKeepsSaveOff)
     CTredlokEditorDoc doc;
     CExportLevelDlg dialog;
     Open(dialog, doc);
-    EXPECT_EQ(Lines(dialog), (QStringList{"Warning: No level name as been entered!",
-                                          "Warning: No author name as been entered!",
-                                          "Error: The background isn't complete.", "Error: All DropZones is not set.", "",
-                                          "Search Done! - 2 error(s), 2 warning(s).",
-                                          "Errors found! You can't export this level."}));
+    EXPECT_EQ(Lines(dialog),
+              (QStringList{
+                  "Warning: No level name as been entered!", "Warning: No author name as been entered!",
+                  "Error: The background isn't complete.", "Error: All DropZones is not set.", "",
+                  "Search Done! - 2 error(s), 2 warning(s).", "Errors found! You can't export this level."}));
     EXPECT_FALSE(SaveButton(dialog)->isEnabled());
 }
 
@@ -110,7 +112,8 @@ TEST_F(ExportLevelDialog, AMissingPictureIsReportedAndASecondSaveCompletes)
     answer = Path("level.tredloklevel");
     ClickSave(dialog);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Lines(dialog), QStringList{QString("Error: Couldn't open picture '%1'!").arg(Path("tile.bmp"))});
+    EXPECT_EQ(Lines(dialog),
+              QStringList{QString("Error: Couldn't open picture '%1'!").arg(Path("tile.bmp"))});
     EXPECT_TRUE(SaveButton(dialog)->isEnabled());
 
     ASSERT_TRUE(QFile::rename(Path("away.bmp"), Path("tile.bmp")));

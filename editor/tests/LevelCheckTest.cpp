@@ -37,15 +37,21 @@ TEST_F(LevelCheck, ACleanLevelOnlyReportsTheSearch)
     EXPECT_EQ(exporter.Results(), QStringList{"Search Done! - 0 error(s), 0 warning(s)."});
 }
 
-struct RuleCase {
+struct RuleCase
+{
     const char* name;
     std::function<void(CTredlokEditorDoc&)> change;
     const char* finding; // nullptr: the level stays clean
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class LevelRules : public EditorTest, public testing::WithParamInterface<RuleCase> {};
+class LevelRules : public EditorTest, public testing::WithParamInterface<RuleCase>
+{
+};
 
 TEST_P(LevelRules, FireExactlyAtTheirBoundary)
 {
@@ -65,96 +71,113 @@ TEST_P(LevelRules, FireExactlyAtTheirBoundary)
     EXPECT_EQ(lines[0], QString::fromLatin1(c.finding));
     EXPECT_EQ(lines[1], "");
     const bool isError = QString::fromLatin1(c.finding).startsWith("Error");
-    EXPECT_EQ(lines[2], isError ? "Search Done! - 1 error(s), 0 warning(s)." : "Search Done! - 0 error(s), 1 warning(s).");
+    EXPECT_EQ(lines[2], isError ? "Search Done! - 1 error(s), 0 warning(s)."
+                                : "Search Done! - 0 error(s), 1 warning(s).");
     EXPECT_EQ(passed, !isError);
     EXPECT_EQ(lines.size(), isError ? 4 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, LevelRules,
-    testing::Values(
-        RuleCase{"EmptyName", [](auto& d) { d.m_strLevelName.clear(); }, "Warning: No level name as been entered!"},
-        RuleCase{"DefaultName", [](auto& d) { d.m_strLevelName = "Level Name"; },
-                 "Warning: No level name as been entered!"},
-        RuleCase{"NameOtherCase", [](auto& d) { d.m_strLevelName = "level name"; }, nullptr},
-        RuleCase{"EmptyAuthor", [](auto& d) { d.m_strAuthor.clear(); }, "Warning: No author name as been entered!"},
-        RuleCase{"DefaultAuthor", [](auto& d) { d.m_strAuthor = "Author Name"; },
-                 "Warning: No author name as been entered!"},
-        RuleCase{"Name254", [](auto& d) { d.m_strLevelName.assign(254, 'n'); }, nullptr},
-        RuleCase{"Name255", [](auto& d) { d.m_strLevelName.assign(255, 'n'); },
-                 "Warning: Too many characters in the Level Name!"},
-        RuleCase{"Author254", [](auto& d) { d.m_strAuthor.assign(254, 'a'); }, nullptr},
-        RuleCase{"Author255", [](auto& d) { d.m_strAuthor.assign(255, 'a'); },
-                 "Warning: Too many characters in the Author Name!"},
-        RuleCase{"Info1024", [](auto& d) { d.m_strOtherInfo.assign(1024, 'i'); }, nullptr},
-        RuleCase{"Info1025", [](auto& d) { d.m_strOtherInfo.assign(1025, 'i'); },
-                 "Warning: Too many characters in the Other Info field!"},
-        RuleCase{"Wide255", [](auto& d) { d.m_nTilesWide = 255; }, nullptr},
-        RuleCase{"Wide256", [](auto& d) { d.m_nTilesWide = 256; }, "Error: Background size not within the boundaries!"},
-        RuleCase{"TileWidth8", [](auto& d) {
-                     d.m_nTileWidth = 8;
-                     d.m_nTilesWide = 64;
-                 },
-                 nullptr},
-        RuleCase{"TileWidth7", [](auto& d) {
-                     d.m_nTileWidth = 7;
-                     d.m_nTilesWide = 74;
-                 },
-                 "Error: Tiles size not within the boundaries!"},
-        RuleCase{"TileHeight256", [](auto& d) { d.m_nTileHeight = 256; }, "Error: Tiles size not within the boundaries!"},
-        RuleCase{"Pixels500", [](auto& d) {
-                     d.m_nTilesWide = 10;
-                     d.m_nTileWidth = 50;
-                 },
-                 "Error: Total level size to small!"},
-        RuleCase{"Pixels512", [](auto& d) {
-                     d.m_nTilesHigh = 16;
-                     d.m_nTileHeight = 32;
-                 },
-                 nullptr},
-        RuleCase{"Pixels510", [](auto& d) {
-                     d.m_nTilesHigh = 10;
-                     d.m_nTileHeight = 51;
-                 },
-                 "Error: Total level size to small!"},
-        RuleCase{"MaxPlayers7", [](auto& d) { d.m_nMaxPlayers = 7; },
-                 "Error: Max number of players not within the boundaries!"},
-        RuleCase{"SideBySideNoSelection", [](auto& d) { d.m_nSelBackground = -1; },
-                 "Error: The background isn't complete."},
-        RuleCase{"OneEmptyCell", [](auto& d) {
-                     d.m_bTileSideBySide = 0;
-                     d.FillTileMap(0);
-                     d.Cell(10, 10) = kEmptyCell;
-                 },
-                 "Error: The background isn't complete."},
-        RuleCase{"EmptyCellOutsideOnly", [](auto& d) {
-                     d.m_bTileSideBySide = 0;
-                     d.FillTileMap(0);
-                     d.Cell(11, 0) = kEmptyCell;
-                 },
-                 nullptr},
-        RuleCase{"CellOfAPictureNotLoaded", [](auto& d) {
-                     d.m_bTileSideBySide = 0;
-                     d.FillTileMap(0);
-                     d.m_nBackgroundPictureCount = 2;
-                     d.Cell(3, 3) = 1;
-                 },
-                 "Error: The background isn't complete."},
-        RuleCase{"ZoneUnset", [](auto& d) { d.m_dropZones[7].ClearSet(); }, "Error: All DropZones is not set."},
-        RuleCase{"Objects65535", [](auto& d) {
-                     d.m_objectPictures[0].m_pOlePicture = std::move(d.m_backgroundPictures[0].m_pOlePicture);
-                     d.m_backgroundPictures[0].ReloadPicture(false);
-                     d.m_nObjectPictureCount = 1;
-                     d.m_placedObjects.assign(65535, PlacedObject{QPoint(60, 60), 0});
-                 },
-                 nullptr},
-        RuleCase{"Objects65536", [](auto& d) {
-                     d.m_objectPictures[0].m_pOlePicture = std::move(d.m_backgroundPictures[0].m_pOlePicture);
-                     d.m_backgroundPictures[0].ReloadPicture(false);
-                     d.m_nObjectPictureCount = 1;
-                     d.m_placedObjects.assign(65536, PlacedObject{QPoint(60, 60), 0});
-                 },
-                 "Error: Too many objects on the level!"}),
+    testing::Values(RuleCase{"EmptyName", [](auto& d) { d.m_strLevelName.clear(); },
+                             "Warning: No level name as been entered!"},
+                    RuleCase{"DefaultName", [](auto& d) { d.m_strLevelName = "Level Name"; },
+                             "Warning: No level name as been entered!"},
+                    RuleCase{"NameOtherCase", [](auto& d) { d.m_strLevelName = "level name"; }, nullptr},
+                    RuleCase{"EmptyAuthor", [](auto& d) { d.m_strAuthor.clear(); },
+                             "Warning: No author name as been entered!"},
+                    RuleCase{"DefaultAuthor", [](auto& d) { d.m_strAuthor = "Author Name"; },
+                             "Warning: No author name as been entered!"},
+                    RuleCase{"Name254", [](auto& d) { d.m_strLevelName.assign(254, 'n'); }, nullptr},
+                    RuleCase{"Name255", [](auto& d) { d.m_strLevelName.assign(255, 'n'); },
+                             "Warning: Too many characters in the Level Name!"},
+                    RuleCase{"Author254", [](auto& d) { d.m_strAuthor.assign(254, 'a'); }, nullptr},
+                    RuleCase{"Author255", [](auto& d) { d.m_strAuthor.assign(255, 'a'); },
+                             "Warning: Too many characters in the Author Name!"},
+                    RuleCase{"Info1024", [](auto& d) { d.m_strOtherInfo.assign(1024, 'i'); }, nullptr},
+                    RuleCase{"Info1025", [](auto& d) { d.m_strOtherInfo.assign(1025, 'i'); },
+                             "Warning: Too many characters in the Other Info field!"},
+                    RuleCase{"Wide255", [](auto& d) { d.m_nTilesWide = 255; }, nullptr},
+                    RuleCase{"Wide256", [](auto& d) { d.m_nTilesWide = 256; },
+                             "Error: Background size not within the boundaries!"},
+                    RuleCase{"TileWidth8",
+                             [](auto& d) {
+                                 d.m_nTileWidth = 8;
+                                 d.m_nTilesWide = 64;
+                             },
+                             nullptr},
+                    RuleCase{"TileWidth7",
+                             [](auto& d) {
+                                 d.m_nTileWidth = 7;
+                                 d.m_nTilesWide = 74;
+                             },
+                             "Error: Tiles size not within the boundaries!"},
+                    RuleCase{"TileHeight256", [](auto& d) { d.m_nTileHeight = 256; },
+                             "Error: Tiles size not within the boundaries!"},
+                    RuleCase{"Pixels500",
+                             [](auto& d) {
+                                 d.m_nTilesWide = 10;
+                                 d.m_nTileWidth = 50;
+                             },
+                             "Error: Total level size to small!"},
+                    RuleCase{"Pixels512",
+                             [](auto& d) {
+                                 d.m_nTilesHigh = 16;
+                                 d.m_nTileHeight = 32;
+                             },
+                             nullptr},
+                    RuleCase{"Pixels510",
+                             [](auto& d) {
+                                 d.m_nTilesHigh = 10;
+                                 d.m_nTileHeight = 51;
+                             },
+                             "Error: Total level size to small!"},
+                    RuleCase{"MaxPlayers7", [](auto& d) { d.m_nMaxPlayers = 7; },
+                             "Error: Max number of players not within the boundaries!"},
+                    RuleCase{"SideBySideNoSelection", [](auto& d) { d.m_nSelBackground = -1; },
+                             "Error: The background isn't complete."},
+                    RuleCase{"OneEmptyCell",
+                             [](auto& d) {
+                                 d.m_bTileSideBySide = 0;
+                                 d.FillTileMap(0);
+                                 d.Cell(10, 10) = kEmptyCell;
+                             },
+                             "Error: The background isn't complete."},
+                    RuleCase{"EmptyCellOutsideOnly",
+                             [](auto& d) {
+                                 d.m_bTileSideBySide = 0;
+                                 d.FillTileMap(0);
+                                 d.Cell(11, 0) = kEmptyCell;
+                             },
+                             nullptr},
+                    RuleCase{"CellOfAPictureNotLoaded",
+                             [](auto& d) {
+                                 d.m_bTileSideBySide = 0;
+                                 d.FillTileMap(0);
+                                 d.m_nBackgroundPictureCount = 2;
+                                 d.Cell(3, 3) = 1;
+                             },
+                             "Error: The background isn't complete."},
+                    RuleCase{"ZoneUnset", [](auto& d) { d.m_dropZones[7].ClearSet(); },
+                             "Error: All DropZones is not set."},
+                    RuleCase{"Objects65535",
+                             [](auto& d) {
+                                 d.m_objectPictures[0].m_pOlePicture =
+                                     std::move(d.m_backgroundPictures[0].m_pOlePicture);
+                                 d.m_backgroundPictures[0].ReloadPicture(false);
+                                 d.m_nObjectPictureCount = 1;
+                                 d.m_placedObjects.assign(65535, PlacedObject{QPoint(60, 60), 0});
+                             },
+                             nullptr},
+                    RuleCase{"Objects65536",
+                             [](auto& d) {
+                                 d.m_objectPictures[0].m_pOlePicture =
+                                     std::move(d.m_backgroundPictures[0].m_pOlePicture);
+                                 d.m_backgroundPictures[0].ReloadPicture(false);
+                                 d.m_nObjectPictureCount = 1;
+                                 d.m_placedObjects.assign(65536, PlacedObject{QPoint(60, 60), 0});
+                             },
+                             "Error: Too many objects on the level!"}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LevelCheck, FindingsComeInRuleOrderAndWarningsNeverBlock)

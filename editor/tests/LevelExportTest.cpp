@@ -1,5 +1,6 @@
-#include "EditorTestSupport.h"
 #include "LevelExport.h"
+
+#include "EditorTestSupport.h"
 #include "LevelFileWriter.h"
 
 #include <QFile>
@@ -16,15 +17,17 @@ using editor::test::WriteBmp;
 
 constexpr std::uint32_t kStamp = 0x5F5E1000;
 
-class LevelExport : public EditorTest {
-protected:
+class LevelExport : public EditorTest
+{
+  protected:
     // Checks and writes; returns the file's bytes.
     Bytes Export(CTredlokEditorDoc& doc, bool expected = true, const QString& name = "out.tredloklevel")
     {
         CLevelExport exporter(doc);
         exporter.m_clock = [] { return kStamp; };
         EXPECT_TRUE(exporter.CheckLevel()) << exporter.Results().join('|').toStdString();
-        EXPECT_EQ(exporter.WriteLevelFile(Path(name)), expected) << exporter.Results().join('|').toStdString();
+        EXPECT_EQ(exporter.WriteLevelFile(Path(name)), expected)
+            << exporter.Results().join('|').toStdString();
         m_results = exporter.Results();
         return ReadFile(Path(name));
     }
@@ -72,7 +75,7 @@ TEST_F(LevelExport, WritesTheGoldenBytes)
     expected.push_back(0);
     for (std::uint16_t v : {11, 11, 47, 47})
         AppendU16(expected, v);
-    expected.push_back(1); // tile pictures
+    expected.push_back(1);  // tile pictures
     AppendU16(expected, 1); // object pictures
     AppendU16(expected, 1); // objects
     for (int i = 0; i < 8; ++i) {
@@ -147,7 +150,8 @@ TEST_F(LevelExport, OnlyLoadedPicturesInUseReachTheFileRenumbered)
 
 TEST_F(LevelExport, TextsAreCutToTheirFields)
 {
-    struct Case {
+    struct Case
+    {
         std::size_t nameLength;
         std::uint8_t lengthByte;
     };
@@ -226,7 +230,8 @@ TEST_F(LevelExport, AFailedWriteLeavesNoFileAndSaysWhy)
 
 TEST(LevelFileEncoding, RefusesCountsAndLengthsBeyondTheirFields)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(editor::LevelFileContent&)> change;
     };

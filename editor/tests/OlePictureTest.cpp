@@ -1,5 +1,6 @@
-#include "EditorTestSupport.h"
 #include "OlePicture.h"
+
+#include "EditorTestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -28,7 +29,8 @@ TEST_F(OlePicture, SizesArePixelsAt96PerInch)
 
 TEST_F(OlePicture, FilesThatAreNoPictureFailWithoutAMessage)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
     };

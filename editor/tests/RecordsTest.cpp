@@ -1,5 +1,6 @@
-#include "EditorTestSupport.h"
 #include "Records.h"
+
+#include "EditorTestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,7 +12,8 @@ using editor::test::WriteBmp;
 
 TEST(ObjectTypes, RadioIndexAndCodeMapBothWays)
 {
-    struct Case {
+    struct Case
+    {
         std::uint8_t code;
         int index;
     };

@@ -30,8 +30,8 @@ QString AskLevelFileName(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Tredlok Game Level Files (*.tredloklevel)"),
-                           QStringLiteral("All Files (*.*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Tredlok Game Level Files (*.tredloklevel)"), QStringLiteral("All Files (*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("tredloklevel"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -67,7 +67,8 @@ void CExportLevelDlg::OnInitDialog()
 {
     EnableDlgItem(this, IDC_SAVE, false);
     // The check runs from the dialog's own loop once it is up, so the window shows before the work.
-    QMetaObject::invokeMethod(this, [this] { OnCheckLevel(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnCheckLevel(); }, Qt::QueuedConnection);
 }
 
 void CExportLevelDlg::OnCheckLevel()
@@ -113,10 +114,18 @@ void InstallEditorMessageBoxes()
     editor::SetMessageSink([](const editor::EditorMessage& message) {
         std::uint32_t icon = MB_ICONERROR;
         switch (message.icon) {
-        case editor::MessageIcon::Stop: icon = MB_ICONERROR; break;
-        case editor::MessageIcon::Exclamation: icon = MB_ICONEXCLAMATION; break;
-        case editor::MessageIcon::Information: icon = MB_ICONINFORMATION; break;
-        case editor::MessageIcon::Question: icon = MB_ICONQUESTION; break;
+        case editor::MessageIcon::Stop:
+            icon = MB_ICONERROR;
+            break;
+        case editor::MessageIcon::Exclamation:
+            icon = MB_ICONEXCLAMATION;
+            break;
+        case editor::MessageIcon::Information:
+            icon = MB_ICONINFORMATION;
+            break;
+        case editor::MessageIcon::Question:
+            icon = MB_ICONQUESTION;
+            break;
         }
         MessageBox(nullptr, message.text, message.caption, MB_OK | icon);
     });

@@ -4,7 +4,6 @@
 #include "win/Dialog.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -12,9 +11,10 @@ class CTredlokEditorDoc;
 
 // Export Level: checks the level as soon as it opens, lists the errors and warnings, and offers
 // Save only when there is no error. Save asks for a file name and writes the level file.
-class CExportLevelDlg : public Dialog {
+class CExportLevelDlg : public Dialog
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int kTemplateId = 152;
     static constexpr int IDC_RESULTS = 1047;
     static constexpr int IDC_SAVE = 1054;
@@ -37,10 +37,10 @@ public:
 
     const CLevelExport* Exporter() const { return m_exporter.get(); }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void ShowResults();
 
     std::unique_ptr<CLevelExport> m_exporter;

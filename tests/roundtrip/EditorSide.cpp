@@ -8,13 +8,14 @@ namespace roundtrip {
 
 void PrintTo(const LevelFields& f, std::ostream* os)
 {
-    *os << "{" << f.name << " by " << f.author << ", stamp " << f.stamp << ", " << f.mapWidth << "x" << f.mapHeight
-        << " tiles of " << f.tileWidth << "x" << f.tileHeight << ", " << f.objectPictures.size() << " object pictures, "
-        << f.objects.size() << " objects, " << f.zones.size() << " zones}";
+    *os << "{" << f.name << " by " << f.author << ", stamp " << f.stamp << ", " << f.mapWidth << "x"
+        << f.mapHeight << " tiles of " << f.tileWidth << "x" << f.tileHeight << ", "
+        << f.objectPictures.size() << " object pictures, " << f.objects.size() << " objects, "
+        << f.zones.size() << " zones}";
 }
 
-bool ExportDocument(const CTredlokEditorDoc& doc, const QString& levelPath, std::uint32_t stamp, LevelFields& expected,
-                    ExportMaps& maps, QString* why)
+bool ExportDocument(const CTredlokEditorDoc& doc, const QString& levelPath, std::uint32_t stamp,
+                    LevelFields& expected, ExportMaps& maps, QString* why)
 {
     CLevelExport exporter(doc);
     exporter.m_clock = [stamp] { return stamp; };
@@ -44,10 +45,12 @@ bool ExportDocument(const CTredlokEditorDoc& doc, const QString& levelPath, std:
     for (int documentIndex : maps.objectPictures) {
         const CObjectPicture& picture = doc.m_objectPictures[std::size_t(documentIndex)];
         expected.objectPictures.push_back({documentIndex, picture.m_nType, picture.m_bBlackTransparent != 0,
-                                           picture.m_pOlePicture->m_nWidth, picture.m_pOlePicture->m_nHeight});
+                                           picture.m_pOlePicture->m_nWidth,
+                                           picture.m_pOlePicture->m_nHeight});
     }
     for (const PlacedObject& placed : doc.m_placedObjects) {
-        if (placed.nPicture < doc.m_nObjectPictureCount && doc.m_objectPictures[std::size_t(placed.nPicture)].IsLoaded())
+        if (placed.nPicture < doc.m_nObjectPictureCount &&
+            doc.m_objectPictures[std::size_t(placed.nPicture)].IsLoaded())
             expected.objects.push_back({placed.nPicture, placed.ptTopLeft.x(), placed.ptTopLeft.y()});
     }
     std::sort(expected.objects.begin(), expected.objects.end());

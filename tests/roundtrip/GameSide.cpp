@@ -8,7 +8,10 @@
 
 namespace roundtrip {
 
-void SetGameFolder(const QString& folder) { SetBaseDirectory(folder.toStdString() + "/"); }
+void SetGameFolder(const QString& folder)
+{
+    SetBaseDirectory(folder.toStdString() + "/");
+}
 
 namespace {
 
@@ -52,8 +55,9 @@ bool LoadInGame(const std::string& fileName, const ExportMaps& maps, LevelFields
             *why = "object picture " + std::to_string(i) + " has no surface";
             return false;
         }
-        loaded.objectPictures.push_back({ToDocument(maps.objectPictures, static_cast<std::uint32_t>(i)), picture.kind,
-                                         picture.blitFlags == kBlitKeySrc, picture.size.width, picture.size.height});
+        loaded.objectPictures.push_back({ToDocument(maps.objectPictures, static_cast<std::uint32_t>(i)),
+                                         picture.kind, picture.blitFlags == kBlitKeySrc, picture.size.width,
+                                         picture.size.height});
     }
     for (int i = 0; i < world->GetObjectCount(); ++i) {
         const WorldObject& object = world->GetObject(i);

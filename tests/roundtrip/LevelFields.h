@@ -7,7 +7,6 @@
 // and some of their names coincide.
 
 #include <QString>
-
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -18,7 +17,8 @@ class CTredlokEditorDoc;
 
 namespace roundtrip {
 
-struct ObjectPictureFields {
+struct ObjectPictureFields
+{
     int documentIndex = 0;
     unsigned kind = 0;
     bool transparent = false;
@@ -27,26 +27,29 @@ struct ObjectPictureFields {
     auto operator<=>(const ObjectPictureFields&) const = default;
 };
 
-struct ObjectFields {
+struct ObjectFields
+{
     int documentPicture = 0;
     int x = 0;
     int y = 0;
     auto operator<=>(const ObjectFields&) const = default;
 };
 
-struct ZoneFields {
+struct ZoneFields
+{
     int x = 0;
     int y = 0;
     int direction = 0;
     auto operator<=>(const ZoneFields&) const = default;
 };
 
-struct LevelFields {
+struct LevelFields
+{
     std::string name, author, otherInfo;
     std::uint32_t stamp = 0;
     int maxPlayers = 0;
     int mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
-    std::vector<int> cells; // document background picture per cell, row after row
+    std::vector<int> cells;                          // document background picture per cell, row after row
     std::vector<ObjectPictureFields> objectPictures; // in file order
     std::vector<ObjectFields> objects;               // sorted
     std::vector<ZoneFields> zones;
@@ -56,15 +59,16 @@ struct LevelFields {
 void PrintTo(const LevelFields& fields, std::ostream* os);
 
 // What the export maps: file index -> document index.
-struct ExportMaps {
+struct ExportMaps
+{
     std::vector<int> tiles;
     std::vector<int> objectPictures;
 };
 
 // Checks and exports the document to levelPath with the stamp; fills the expectation and the
 // maps. False, with the result list in *why, when the export fails.
-bool ExportDocument(const CTredlokEditorDoc& doc, const QString& levelPath, std::uint32_t stamp, LevelFields& expected,
-                    ExportMaps& maps, QString* why);
+bool ExportDocument(const CTredlokEditorDoc& doc, const QString& levelPath, std::uint32_t stamp,
+                    LevelFields& expected, ExportMaps& maps, QString* why);
 
 // Loads Levels/<fileName> in the game's world (the base directory must be set) and describes it;
 // also reads its header alone, which must agree. False with *why when either reader refuses.

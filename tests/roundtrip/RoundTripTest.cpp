@@ -9,10 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,8 +18,9 @@ using picture::fixtures::Bytes;
 
 constexpr std::uint32_t kStamp = 1234567890u;
 
-class RoundTrip : public testing::Test {
-protected:
+class RoundTrip : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -38,8 +37,8 @@ protected:
         roundtrip::LevelFields expected, loaded;
         roundtrip::ExportMaps maps;
         QString exportWhy;
-        ASSERT_TRUE(roundtrip::ExportDocument(doc, Path(QString::fromStdString("Levels/" + name)), kStamp, expected,
-                                              maps, &exportWhy))
+        ASSERT_TRUE(roundtrip::ExportDocument(doc, Path(QString::fromStdString("Levels/" + name)), kStamp,
+                                              expected, maps, &exportWhy))
             << exportWhy.toStdString();
         std::string loadWhy;
         ASSERT_TRUE(roundtrip::LoadInGame(name, maps, loaded, &loadWhy)) << name << ": " << loadWhy;
@@ -73,8 +72,8 @@ TEST_F(RoundTrip, EverySampleLevelLoadsAsItsDocumentHoldsIt)
         roundtrip::LevelFields expected, loaded;
         roundtrip::ExportMaps maps;
         QString ignored;
-        ASSERT_TRUE(roundtrip::ExportDocument(doc, Path("scratch.tredloklevel"), levelgen::kSampleStamp, expected,
-                                              maps, &ignored));
+        ASSERT_TRUE(roundtrip::ExportDocument(doc, Path("scratch.tredloklevel"), levelgen::kSampleStamp,
+                                              expected, maps, &ignored));
         std::string why;
         ASSERT_TRUE(roundtrip::LoadInGame(name.toStdString() + ".tredloklevel", maps, loaded, &why)) << why;
         EXPECT_EQ(loaded, expected) << name.toStdString();
@@ -82,13 +81,17 @@ TEST_F(RoundTrip, EverySampleLevelLoadsAsItsDocumentHoldsIt)
 }
 
 // A picture format at an odd size.
-struct FormatCase {
+struct FormatCase
+{
     const char* name;
     const char* extension;
     std::function<Bytes()> write;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Stripes of four colours, black among them (the GIF writer takes no more).
 QImage OddImage(int width, int height)
@@ -102,8 +105,9 @@ QImage OddImage(int width, int height)
     return image;
 }
 
-class PictureFormats : public RoundTrip, public testing::WithParamInterface<FormatCase> {
-protected:
+class PictureFormats : public RoundTrip, public testing::WithParamInterface<FormatCase>
+{
+  protected:
     // Adds a picture record for a file written with these bytes.
     template <typename Record>
     Record& Add(CTredlokEditorDoc& doc, Record* records, int& count, const QString& file, const Bytes& bytes)
@@ -147,10 +151,11 @@ TEST_P(PictureFormats, KeepPositionsSizesKindsAndTransparency)
     CObjectPicture& solid = Add(doc, doc.m_objectPictures.data(), doc.m_nObjectPictureCount, file, bytes);
     solid.m_nType = kObjectStopsAll;
     solid.m_bBlackTransparent = 1;
-    CObjectPicture& rock =
-        Add(doc, doc.m_objectPictures.data(), doc.m_nObjectPictureCount, "rock.bmp", picture::fixtures::WriteBmp(OddImage(31, 19)));
+    CObjectPicture& rock = Add(doc, doc.m_objectPictures.data(), doc.m_nObjectPictureCount, "rock.bmp",
+                               picture::fixtures::WriteBmp(OddImage(31, 19)));
     rock.m_nType = kObjectStopsTanks;
-    CObjectPicture& flat = Add(doc, doc.m_objectPictures.data(), doc.m_nObjectPictureCount, "flat-" + file, bytes);
+    CObjectPicture& flat =
+        Add(doc, doc.m_objectPictures.data(), doc.m_nObjectPictureCount, "flat-" + file, bytes);
     flat.m_nType = kObjectNone;
     ASSERT_GT(solid.m_pOlePicture->m_nWidth, 1);
 
@@ -174,8 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Gif", "gif", [] { return picture::fixtures::WriteGif({OddImage(29, 17)}); }},
         FormatCase{"Jpeg", "jpg", [] { return picture::fixtures::WriteWithQt(OddImage(41, 27), "jpeg"); }},
         FormatCase{"Ico", "ico", [] { return picture::fixtures::WriteIco(OddImage(33, 21)); }},
-        FormatCase{"Wmf", "wmf", [] { return picture::fixtures::WriteWmf(370, 230, 1000, picture::fixtures::SceneBoxes()); }},
-        FormatCase{"Emf", "emf", [] { return picture::fixtures::WriteEmf(45, 29, kEmfDevice, picture::fixtures::SceneBoxes()); }}),
+        FormatCase{
+            "Wmf", "wmf",
+            [] { return picture::fixtures::WriteWmf(370, 230, 1000, picture::fixtures::SceneBoxes()); }},
+        FormatCase{
+            "Emf", "emf",
+            [] { return picture::fixtures::WriteEmf(45, 29, kEmfDevice, picture::fixtures::SceneBoxes()); }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 } // namespace

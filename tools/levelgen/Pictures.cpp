@@ -1,7 +1,6 @@
 #include "Pictures.h"
 
 #include <QColor>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -11,15 +10,18 @@ namespace {
 
 std::uint32_t Hash(int x, int y, unsigned seed)
 {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u ^
-                      seed * 0xC2B2AE3Du;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
+                      static_cast<std::uint32_t>(y) * 0x85EBCA77u ^ seed * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
     return h;
 }
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v)
+{
+    return std::clamp(v, 0, 255);
+}
 
 QRgb Jitter(int r, int g, int b, std::uint32_t h, int amount)
 {
@@ -78,7 +80,9 @@ QImage StoneTile(int size, int shade)
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const bool seam = x == 0 || y == 0;
-            image.setPixel(x, y, seam ? qRgb(shade / 2, shade / 2, shade / 2) : Jitter(shade, shade, shade + 6, Hash(x, y, 3), 8));
+            image.setPixel(x, y,
+                           seam ? qRgb(shade / 2, shade / 2, shade / 2)
+                                : Jitter(shade, shade, shade + 6, Hash(x, y, 3), 8));
         }
     }
     return image;
@@ -105,7 +109,8 @@ QImage BrickWall(int width, int height)
         for (int x = 0; x < width; ++x) {
             const int row = y / 8;
             const bool mortar = y % 8 == 7 || (x + (row % 2) * 8) % 16 == 15;
-            image.setPixel(x, y, mortar ? qRgb(170, 160, 150) : Jitter(150, 60, 40, Hash(x / 2, y / 2, 5), 14));
+            image.setPixel(x, y,
+                           mortar ? qRgb(170, 160, 150) : Jitter(150, 60, 40, Hash(x / 2, y / 2, 5), 14));
         }
     }
     return image;
@@ -119,7 +124,8 @@ QImage MetalBar(int width, int height)
         for (int x = 0; x < width; ++x) {
             const int across = width >= height ? y : x;
             const bool edge = across == 0 || across == thickness - 1;
-            const int v = edge ? 70 : 150 + 60 * (thickness / 2 - std::abs(across - thickness / 2)) / thickness;
+            const int v =
+                edge ? 70 : 150 + 60 * (thickness / 2 - std::abs(across - thickness / 2)) / thickness;
             image.setPixel(x, y, qRgb(v - 20, v, v + 25));
         }
     }
@@ -167,7 +173,8 @@ QImage Crater(int size)
             if (d2 >= r * r)
                 continue;
             const bool rim = d2 >= (r - 4) * (r - 4);
-            image.setPixel(x, y, rim ? Jitter(90, 76, 60, Hash(x, y, 9), 8) : Jitter(44, 38, 30, Hash(x, y, 10), 6));
+            image.setPixel(
+                x, y, rim ? Jitter(90, 76, 60, Hash(x, y, 9), 8) : Jitter(44, 38, 30, Hash(x, y, 10), 6));
         }
     }
     return image;

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cmath>
 #include <functional>
 #include <map>
@@ -23,8 +22,9 @@ constexpr int kLevel = kTile * kTiles; // 1280 pixels
 constexpr double kPi = 3.14159265358979323846;
 
 // Every picture the samples use, drawn once into the Pictures folder.
-class PictureShelf {
-public:
+class PictureShelf
+{
+  public:
     explicit PictureShelf(const QString& folder) : m_folder(folder)
     {
         Add("grass.bmp", GrassTile(kTile));
@@ -46,7 +46,7 @@ public:
 
     const QString& Path(const QString& name) const { return m_files.at(name); }
 
-private:
+  private:
     void Add(const QString& name, const QImage& image)
     {
         const QString path = QDir(m_folder).filePath(name);
@@ -62,8 +62,9 @@ private:
 // Fills a document through the same records the editor's dialogs fill, and refuses layouts that
 // would not play: objects that overlap or leave the level, drop zones with something solid in
 // their area.
-class LevelBuilder {
-public:
+class LevelBuilder
+{
+  public:
     LevelBuilder(CTredlokEditorDoc& doc, const PictureShelf& shelf) : m_doc(doc), m_shelf(shelf)
     {
         doc.OnNewDocument();
@@ -78,7 +79,8 @@ public:
 
     int Background(const QString& name)
     {
-        return Record(name, m_doc.m_backgroundPictures, m_doc.m_nBackgroundPictureCount, [](PictureEntry&) {});
+        return Record(name, m_doc.m_backgroundPictures, m_doc.m_nBackgroundPictureCount,
+                      [](PictureEntry&) {});
     }
 
     int Object(const QString& name, std::uint8_t type, bool transparent)
@@ -104,7 +106,8 @@ public:
         if (rect.left() < 0 || rect.top() < 0 || rect.right() >= kLevel || rect.bottom() >= kLevel)
             return false;
         for (const PlacedObject& other : m_doc.m_placedObjects) {
-            if (m_doc.GetObjectRect(other.ptTopLeft.x(), other.ptTopLeft.y(), other.nPicture, QPoint(0, 0)).intersects(rect))
+            if (m_doc.GetObjectRect(other.ptTopLeft.x(), other.ptTopLeft.y(), other.nPicture, QPoint(0, 0))
+                    .intersects(rect))
                 return false;
         }
         for (const QRect& zone : m_zoneAreas) {
@@ -146,9 +149,10 @@ public:
         }
     }
 
-private:
+  private:
     template <typename Records>
-    int Record(const QString& name, Records& records, int& count, const std::function<void(PictureEntry&)>& fill)
+    int Record(const QString& name, Records& records, int& count,
+               const std::function<void(PictureEntry&)>& fill)
     {
         const QString path = m_shelf.Path(name);
         for (int i = 0; i < count; ++i) {
@@ -172,8 +176,9 @@ private:
 };
 
 // A tiny deterministic generator for the maze.
-class Lcg {
-public:
+class Lcg
+{
+  public:
     explicit Lcg(std::uint32_t seed) : m_state(seed) {}
     std::uint32_t Next(std::uint32_t bound)
     {
@@ -181,7 +186,7 @@ public:
         return (m_state >> 8) % bound;
     }
 
-private:
+  private:
     std::uint32_t m_state;
 };
 
@@ -190,7 +195,8 @@ void ZonesAround(LevelBuilder& b)
 {
     const int far = kLevel - kTile - 40 - 52;
     const int mid = kLevel / 2 - 26;
-    const int zones[8][2] = {{72, 72}, {mid, 72}, {far, 72}, {far, mid}, {far, far}, {mid, far}, {72, far}, {72, mid}};
+    const int zones[8][2] = {{72, 72},   {mid, 72},  {far, 72}, {far, mid},
+                             {far, far}, {mid, far}, {72, far}, {72, mid}};
     for (int i = 0; i < 8; ++i)
         b.Zone(i, zones[i][0], zones[i][1]);
 }
@@ -229,16 +235,19 @@ void BuildArena(LevelBuilder& b, CTredlokEditorDoc& doc)
     }
     Lcg random(7);
     for (int i = 0; i < 60; ++i)
-        b.TryPlace(flowers, 40 + static_cast<int>(random.Next(kLevel - 96)), 40 + static_cast<int>(random.Next(kLevel - 96)));
+        b.TryPlace(flowers, 40 + static_cast<int>(random.Next(kLevel - 96)),
+                   40 + static_cast<int>(random.Next(kLevel - 96)));
     for (int i = 0; i < 6; ++i)
-        b.TryPlace(crater, 60 + static_cast<int>(random.Next(kLevel - 160)), 60 + static_cast<int>(random.Next(kLevel - 160)));
+        b.TryPlace(crater, 60 + static_cast<int>(random.Next(kLevel - 160)),
+                   60 + static_cast<int>(random.Next(kLevel - 160)));
 }
 
 void BuildMaze(LevelBuilder& b, CTredlokEditorDoc& doc)
 {
     doc.m_strLevelName = "Corridors";
-    doc.m_strOtherInfo = "A maze of corridors two tiles wide, with a few short cuts.\r\nGood for two to eight "
-                         "players.";
+    doc.m_strOtherInfo =
+        "A maze of corridors two tiles wide, with a few short cuts.\r\nGood for two to eight "
+        "players.";
     const int stone = b.Background("stone.bmp");
     const int dark = b.Background("stone-dark.bmp");
     b.Tiles([&](int x, int y) { return (x / 3 + y / 3) % 2 ? dark : stone; });
@@ -305,8 +314,9 @@ void BuildMaze(LevelBuilder& b, CTredlokEditorDoc& doc)
 void BuildBounce(LevelBuilder& b, CTredlokEditorDoc& doc)
 {
     doc.m_strLevelName = "Bounce Hall";
-    doc.m_strOtherInfo = "A metal hall of long straight walls that throw missiles back.\r\nTurn bounce on in the "
-                         "game options. Good for two to eight players.";
+    doc.m_strOtherInfo =
+        "A metal hall of long straight walls that throw missiles back.\r\nTurn bounce on in the "
+        "game options. Good for two to eight players.";
     doc.m_bTileSideBySide = 1;
     doc.m_nSelBackground = b.Background("metal-floor.bmp");
     const int brick = b.Object("brick.bmp", kObjectStopsAll, false);
@@ -368,7 +378,8 @@ bool SaveAndExport(CTredlokEditorDoc& doc, const QString& documentPath, const QS
 
 } // namespace
 
-QStringList GenerateSamples(const QString& samplesDir, const QString& levelsDir, std::uint32_t stamp, QString* error)
+QStringList GenerateSamples(const QString& samplesDir, const QString& levelsDir, std::uint32_t stamp,
+                            QString* error)
 {
     QStringList made;
     const QString pictures = QDir(samplesDir).filePath("Pictures");
@@ -378,7 +389,8 @@ QStringList GenerateSamples(const QString& samplesDir, const QString& levelsDir,
     }
     try {
         const PictureShelf shelf(pictures);
-        struct Sample {
+        struct Sample
+        {
             const char* name;
             void (*build)(LevelBuilder&, CTredlokEditorDoc&);
         };

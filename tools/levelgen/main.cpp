@@ -3,7 +3,6 @@
 #include "SampleLevels.h"
 
 #include <QDir>
-
 #include <cstdio>
 
 int main(int argc, char** argv)
