@@ -1,7 +1,7 @@
-#include "TredlokVersion.h"
 #include "core/GameApp.h"
 #include "core/GamePaths.h"
 #include "ui/MainWindow.h"
+#include "win/Paths.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     qapp.setQuitOnLastWindowClosed(false);
 
     CGameApp app;
-    SetBaseDirectory(QCoreApplication::applicationDirPath().toStdString() + "/");
-    SetFileVersion(TREDLOK_FILE_VERSION);
+    SetBaseDirectory(ProgramDirectory());
+    SetFileVersion(FileVersionText());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     CMainWindow window(app);

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-std::string BaseDirectory()
+std::string ProgramDirectory()
 {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -6,7 +6,7 @@
 
 // The folder of the running program, ending with '/': Data/ and Levels/ lie in it. Empty when the
 // program's path cannot be read.
-std::string BaseDirectory();
+std::string ProgramDirectory();
 
 // The exact path when it exists; otherwise the one entry of the same folder whose name equals the
 // last component without regard to case (the first in name order when several do); otherwise the

@@ -8,9 +8,9 @@
 
 namespace {
 
-TEST(Paths, BaseDirectoryIsTheProgramsFolderWithASlash)
+TEST(Paths, ProgramDirectoryIsTheProgramsFolderWithASlash)
 {
-    std::string base = BaseDirectory();
+    std::string base = ProgramDirectory();
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(base.back(), '/');
     EXPECT_EQ(std::filesystem::canonical(base), std::filesystem::canonical(

@@ -1,0 +1,143 @@
+#include "FakeGameWindow.h"
+#include "core/Screen.h"
+#include "core/Sprite.h"
+#include "display/DeviceContext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using display::RGB;
+
+TEST(PlayerColors, AllocateTakesTheLowestFreeSlotUntilAllAreUsed)
+{
+    CPlayerColors colors;
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(colors.Allocate(), slot);
+    EXPECT_EQ(colors.Allocate(), -1);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_TRUE(colors.IsUsed(slot)) << slot;
+
+    colors.Release(3);
+    colors.Release(6);
+    EXPECT_EQ(colors.Allocate(), 3);
+    EXPECT_EQ(colors.Allocate(), 6);
+    EXPECT_EQ(colors.Allocate(), -1);
+}
+
+TEST(PlayerColors, SlotsOutsideTheTableAreIgnored)
+{
+    CPlayerColors colors;
+    for (int slot : {-1, 8, 255, -2147483647 - 1}) {
+        colors.MarkUsed(slot);
+        colors.Release(slot);
+        EXPECT_FALSE(colors.IsUsed(slot));
+    }
+    EXPECT_EQ(colors.Allocate(), 0);
+    colors.MarkUsed(1);
+    EXPECT_EQ(colors.Allocate(), 2);
+    colors.Release(-1);
+    EXPECT_TRUE(colors.IsUsed(0));
+}
+
+TEST(PlayerColors, ColourTable)
+{
+    const struct {
+        int slot;
+        COLORREF colour;
+    } cases[] = {
+        {0, RGB(150, 150, 150)}, {1, RGB(255, 0, 0)},   {2, RGB(0, 255, 0)},   {3, RGB(0, 0, 255)},
+        {4, RGB(255, 255, 0)},   {5, RGB(255, 0, 255)}, {6, RGB(0, 255, 255)}, {7, RGB(215, 215, 215)},
+        {-1, RGB(64, 0, 0)},     {8, RGB(64, 0, 0)},    {1000, RGB(64, 0, 0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CPlayerColors::GetColor(c.slot), c.colour) << "slot " << c.slot;
+}
+
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(screen.Create(), S_OK); }
+
+    test::CFakeGameWindow window;
+    CScreen screen{window};
+};
+
+TEST_F(ScreenTest, TheBackBufferIsTheClientArea)
+{
+    ASSERT_NE(screen.BackBuffer(), nullptr);
+    EXPECT_EQ(screen.BackBuffer()->Width(), 800);
+    EXPECT_EQ(screen.BackBuffer()->Height(), 600);
+}
+
+TEST_F(ScreenTest, ColorFillStoresTheColourAsAnRgbPixel)
+{
+    screen.ClearBackBuffer(RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(screen.BackBuffer()->Image().pixel(799, 599) & 0xFFFFFFu, 0x123456u);
+}
+
+TEST_F(ScreenTest, AFillOfALostSurfaceRestoresItFirst)
+{
+    std::unique_ptr<display::Surface> panel;
+    ASSERT_EQ(screen.CreateSurface(panel, 264, 448), S_OK);
+    panel->SimulateLoss();
+    screen.ColorFill(RGB(255, 0, 0), *panel);
+    EXPECT_EQ(panel->IsLost(), S_OK);
+    EXPECT_EQ(panel->Image().pixel(10, 10) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// A sprite whose restore callback paints it green and counts the repaints.
+int g_repaints = 0;
+HRESULT PaintGreen(display::Surface& surface, const CMemPicture&)
+{
+    ++g_repaints;
+    return surface.Fill(nullptr, 0x00FF00u);
+}
+
+TEST_F(ScreenTest, ABlitFromALostSpriteRepaintsItAndBlitsAgain)
+{
+    Sprite sprite;
+    ASSERT_EQ(screen.CreateSurface(sprite.surface, 4, 4), S_OK);
+    sprite.restore = PaintGreen;
+    g_repaints = 0;
+    sprite.surface->SimulateLoss();
+    screen.BackBuffer()->SimulateLoss();
+
+    display::RECT target{10, 10, 14, 14};
+    ASSERT_EQ(screen.BltSpriteToBack(&target, sprite, nullptr, 0), S_OK);
+    EXPECT_EQ(g_repaints, 1);
+    EXPECT_EQ(screen.BackBuffer()->Image().pixel(12, 12) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(screen.BackBuffer()->Image().pixel(9, 9) & 0xFFFFFFu, 0u);
+}
+
+TEST_F(ScreenTest, ABlitThatKeepsFailingIsReportedNotRetriedForever)
+{
+    std::unique_ptr<display::Surface> source;
+    ASSERT_EQ(screen.CreateSurface(source, 4, 4), S_OK);
+    int losses = 0;
+    // Every repaint loses the surface again, as a display that is taken away over and over.
+    CScreen::RepaintFn loseAgain = [&losses](display::Surface& s) {
+        ++losses;
+        s.SimulateLoss();
+        return S_OK;
+    };
+    source->SimulateLoss();
+    EXPECT_EQ(screen.BltSurfaceToBack(nullptr, *source, nullptr, 0, loseAgain), DDERR_SURFACELOST);
+    EXPECT_GE(losses, 1);
+    EXPECT_LE(losses, 10);
+}
+
+TEST_F(ScreenTest, PresentHandsTheBackBufferToTheWindowAndRestoresALostOne)
+{
+    screen.ClearBackBuffer(RGB(0, 0, 255));
+    screen.BackBuffer()->SimulateLoss();
+    window.loseNextPresents = 1;
+    ASSERT_EQ(screen.Present(), S_OK);
+    EXPECT_EQ(window.presents, 1);
+    EXPECT_EQ(screen.BackBuffer()->IsLost(), S_OK);
+
+    window.loseNextPresents = 100;
+    EXPECT_EQ(screen.Present(), DDERR_SURFACELOST);
+    EXPECT_EQ(window.presents, 1);
+}
+
+} // namespace
