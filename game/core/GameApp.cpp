@@ -5,6 +5,7 @@
 #include "core/LevelInfo.h"
 #include "core/Screen.h"
 #include "core/World.h"
+#include "keyboard/Keyboard.h"
 #include "peer/DirectPlay8.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
@@ -224,8 +225,10 @@ HRESULT CGameApp::InitDisplay()
 
 HRESULT CGameApp::InitKeyboard()
 {
-    // The keyboard device is created and acquired here once the keyboard stand-in exists; the
-    // window feeds it its key events.
+    m_keyboard = std::make_unique<Keyboard>();
+    m_window->WatchKeyboard(*m_keyboard);
+    // Not an error: the keyboard is acquired again whenever a read fails.
+    m_keyboard->Acquire();
     return S_OK;
 }
 
@@ -334,7 +337,7 @@ void CGameApp::ShutdownDirectPlay()
 
 void CGameApp::ShutdownKeyboard()
 {
-    // The keyboard device is unacquired and released here.
+    m_keyboard.reset();
 }
 
 // ---- The main window's handlers ----

@@ -19,6 +19,7 @@ class CSoundDevice;
 class CSoundEffect;
 class CLevelInfo;
 class CWorld;
+class Keyboard;
 class IDirectPlay8Peer;
 
 namespace display {
@@ -136,6 +137,7 @@ class CGameApp
     CWorld* World() const { return m_world.get(); }
     CPlayerColors* PlayerColors() const { return m_colors.get(); }
     CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
+    Keyboard* GetKeyboard() const { return m_keyboard.get(); }
     IDirectPlay8Peer* Peer() const { return m_peer.get(); }
     CPlayerRoster& Roster() { return m_roster; }
     const Sprite& Logo(int index) const { return m_logos[static_cast<std::size_t>(index)]; }
@@ -178,6 +180,7 @@ class CGameApp
     int m_modalDepth = 0;
     InitStep m_failedStep = InitStep::None;
 
+    std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<CSoundDevice> m_soundDevice;
     std::array<std::unique_ptr<CSoundEffect>, kSoundCount> m_sounds;
     std::unique_ptr<IDirectPlay8Peer> m_peer;

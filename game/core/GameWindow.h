@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CPlayer;
+class Keyboard;
 
 namespace display {
 class Surface;
@@ -53,6 +54,9 @@ class IGameWindow
     // Shows the finished back buffer (kClientWidth x kClientHeight) in the client area.
     // DDERR_SURFACELOST when the window's own surface was lost; it is restored by the next call.
     virtual HRESULT Present(display::Surface& backBuffer) = 0;
+
+    // Feeds the keyboard from the window's key events and activation while both live.
+    virtual void WatchKeyboard(Keyboard& keyboard) = 0;
 
     // A modal message box owned by the window (through platform/win's hook); single-byte texts.
     virtual int ShowMessageBox(const char* text, const char* caption, std::uint32_t flags) = 0;

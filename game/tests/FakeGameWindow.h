@@ -6,7 +6,6 @@
 #include "display/Surface.h"
 
 #include <QImage>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -14,9 +13,11 @@
 namespace test {
 
 // Records what the core asks of its window, so that CGameApp runs without a display.
-class CFakeGameWindow : public IGameWindow {
-public:
-    struct Message {
+class CFakeGameWindow : public IGameWindow
+{
+  public:
+    struct Message
+    {
         std::uint16_t type;
         std::uint32_t slot;
         CPlayer* sender;
@@ -47,6 +48,7 @@ public:
         ++presents;
         return S_OK;
     }
+    void WatchKeyboard(Keyboard& k) override { keyboard = &k; }
     int ShowMessageBox(const char* text, const char* caption, std::uint32_t) override
     {
         boxes.push_back(std::string(caption) + ": " + text);
@@ -62,6 +64,7 @@ public:
     int presents = 0;
     int loseNextPresents = 0;
     QImage presented;
+    Keyboard* keyboard = nullptr;
     std::vector<std::string> boxes;
 };
 

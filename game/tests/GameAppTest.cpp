@@ -1,24 +1,25 @@
+#include "core/GameApp.h"
+
 #include "FakeGameWindow.h"
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
 #include "WavFixture.h"
 #include "clock/Timer.h"
 #include "core/ByteIO.h"
-#include "core/GameApp.h"
 #include "core/Screen.h"
 #include "sound/SoundEffect.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
-class GameAppTest : public testing::Test {
-protected:
+class GameAppTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         test::CopyGameData(dir.Root() + "/Data");
@@ -27,7 +28,10 @@ protected:
     void TearDown() override { SetTimerSource({}); }
 
     // Starts the game as the program does once its window exists.
-    void Start(CGameApp& app) { ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep()); }
+    void Start(CGameApp& app)
+    {
+        ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
+    }
 
     // One idle pass `seconds` after the previous one.
     void Idle(CGameApp& app, double seconds)
@@ -52,7 +56,10 @@ protected:
     double now = 100.0;
 };
 
-std::uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+std::uint32_t Rgb(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFFu;
+}
 
 TEST_F(GameAppTest, StartUpMakesEveryDeviceAndShowsTheLoadingTextFirst)
 {
@@ -80,6 +87,8 @@ TEST_F(GameAppTest, StartUpMakesEveryDeviceAndShowsTheLoadingTextFirst)
     EXPECT_EQ(app.GetSound(-1), nullptr);
     EXPECT_EQ(app.GetSound(kSoundCount), nullptr);
     EXPECT_NE(app.Peer(), nullptr);
+    ASSERT_NE(app.GetKeyboard(), nullptr);
+    EXPECT_EQ(window.keyboard, app.GetKeyboard());
 }
 
 TEST_F(GameAppTest, TheFirstIdlePassDrawsTheSplashIntoTheBackBuffer)
@@ -129,7 +138,7 @@ TEST_F(GameAppTest, TheMenuIsGreyedWhileNotConnected)
     CGameApp app;
     Start(app);
     const std::map<int, bool> expected = {
-        {ID_GAME_CONNECT, true},   {ID_GAME_DISCONNECT, false}, {ID_GAME_PAUSE, false},
+        {ID_GAME_CONNECT, true},      {ID_GAME_DISCONNECT, false}, {ID_GAME_PAUSE, false},
         {ID_GAME_SENDMESSAGE, false}, {ID_GAME_SHOWINFO, false},   {ID_GAME_ENDCURRENTGAME, false},
     };
     EXPECT_EQ(window.menu, expected); // Exit is never touched
@@ -170,13 +179,14 @@ TEST_F(GameAppTest, ExitPostsTheQuitAndShutdownWritesTheSettings)
 
 TEST_F(GameAppTest, AMissingDataFileStopsTheStartUpAtItsStep)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         InitStep step;
     } cases[] = {
-        {"Sounds.dat", InitStep::LoadSounds},     {"Logos.dat", InitStep::LoadLogos},
-        {"Tank5.dat", InitStep::TankPictures},    {"Missiles.dat", InitStep::Missiles},
-        {"Masks.dat", InitStep::Masks},           {"Animations.dat", InitStep::Animations},
+        {"Sounds.dat", InitStep::LoadSounds},  {"Logos.dat", InitStep::LoadLogos},
+        {"Tank5.dat", InitStep::TankPictures}, {"Missiles.dat", InitStep::Missiles},
+        {"Masks.dat", InitStep::Masks},        {"Animations.dat", InitStep::Animations},
     };
     for (const auto& c : cases) {
         test::CTempGameDir other;
@@ -185,8 +195,9 @@ TEST_F(GameAppTest, AMissingDataFileStopsTheStartUpAtItsStep)
         CGameApp app;
         EXPECT_TRUE(FAILED(app.CreateMainWindow(otherWindow))) << c.file;
         EXPECT_EQ(app.FailedInitStep(), c.step) << c.file;
-        EXPECT_NE(std::string(InitStepName(c.step)).find(c.file == std::string("Tank5.dat") ? "Tank" : c.file),
-                  std::string::npos);
+        EXPECT_NE(
+            std::string(InitStepName(c.step)).find(c.file == std::string("Tank5.dat") ? "Tank" : c.file),
+            std::string::npos);
         EXPECT_TRUE(app.IsInitializing());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/GameApp.h"
 #include "core/RefCount.h"
+#include "keyboard/Keyboard.h"
 #include "ui/GameView.h"
 #include "win/AnsiText.h"
 #include "win/Menu.h"
@@ -180,6 +181,11 @@ HRESULT CMainWindow::Present(display::Surface& backBuffer)
     if (hr == DDERR_SURFACELOST)
         m_view->Primary().Restore();
     return hr;
+}
+
+void CMainWindow::WatchKeyboard(Keyboard& keyboard)
+{
+    keyboard.WatchWindow(this);
 }
 
 int CMainWindow::ShowMessageBox(const char* text, const char* caption, std::uint32_t flags)

@@ -37,6 +37,7 @@ class CMainWindow : public QMainWindow, public IGameWindow
     void EnableMenuCommand(int id, bool enabled) override;
     void PaintNow() override;
     HRESULT Present(display::Surface& backBuffer) override;
+    void WatchKeyboard(Keyboard& keyboard) override;
     int ShowMessageBox(const char* text, const char* caption, std::uint32_t flags) override;
 
   protected:
