@@ -7,12 +7,14 @@
 #include "clock/Timer.h"
 #include "core/ByteIO.h"
 #include "core/Screen.h"
+#include "display/DeviceContext.h"
 #include "sound/SoundEffect.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -200,6 +202,44 @@ TEST_F(GameAppTest, AMissingDataFileStopsTheStartUpAtItsStep)
             std::string::npos);
         EXPECT_TRUE(app.IsInitializing());
     }
+}
+
+// The colours found in a band of rows of the back buffer.
+std::set<std::uint32_t> ColoursIn(const QImage& image, const display::RECT& band)
+{
+    std::set<std::uint32_t> colours;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = band.left; x < band.right; ++x)
+            colours.insert(Rgb(image, x, y));
+    return colours;
+}
+
+TEST_F(GameAppTest, TheScorePanelHasARowForEachActivePlayerInItsColour)
+{
+    CGameApp app;
+    Start(app);
+    const COLORREF red = CPlayerColors::GetColor(1), green = CPlayerColors::GetColor(2);
+    const auto add = [&](DPNID id, const char* name, bool active, COLORREF colour) {
+        CPlayer* p = CPlayer::Create(id, name, false, false, colour);
+        p->active = active;
+        p->tank.colour = colour;
+        std::lock_guard players(app.Roster().Lock());
+        app.Roster().Insert(p);
+    };
+    add(1, "Old", true, red);
+    add(2, "Gone", false, CPlayerColors::GetColor(3));
+    add(3, "New", true, green);
+    app.SetScorePanelRedraw();
+    ASSERT_EQ(app.DrawScorePanel(), S_OK);
+    EXPECT_FALSE(app.ScorePanelRedraw());
+
+    const QImage& back = app.Screen()->BackBuffer()->Image();
+    const auto row = [](int k) { return display::RECT{528, 144 + 56 * k, 792, 144 + 56 * k + 42}; };
+    // Newest first: the green player's row, then the red one's; the inactive one has none.
+    EXPECT_EQ(ColoursIn(back, row(0)).count(display::ToPixel(green)), 1u);
+    EXPECT_EQ(ColoursIn(back, row(0)).count(display::ToPixel(red)), 0u);
+    EXPECT_EQ(ColoursIn(back, row(1)).count(display::ToPixel(red)), 1u);
+    EXPECT_EQ(ColoursIn(back, row(2)), (std::set<std::uint32_t>{0u}));
 }
 
 // ---- Sounds ----
