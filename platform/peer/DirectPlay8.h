@@ -228,7 +228,7 @@ class PeerSession;
 class IDirectPlay8Peer {
 public:
     IDirectPlay8Peer();
-    ~IDirectPlay8Peer(); // closes
+    ~IDirectPlay8Peer(); // closes, and waits for a handler call Close left running
     IDirectPlay8Peer(const IDirectPlay8Peer&) = delete;
     IDirectPlay8Peer& operator=(const IDirectPlay8Peer&) = delete;
 

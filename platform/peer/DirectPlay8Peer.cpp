@@ -1,6 +1,7 @@
 #include "peer/DirectPlay8.h"
 #include "peer/PeerSession.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -57,6 +58,8 @@ bool DeviceBind(const IDirectPlay8Address* device, bool withPort, std::optional<
 struct IDirectPlay8Peer::State {
     std::mutex lock;
     std::shared_ptr<PeerSession> session;
+    // Closed sessions whose worker may still be finishing a handler call.
+    std::vector<std::shared_ptr<PeerSession>> closing;
     DPNAddressingPrompt prompt;
 };
 
@@ -68,6 +71,14 @@ IDirectPlay8Peer::IDirectPlay8Peer() : m_state(std::make_unique<State>())
 IDirectPlay8Peer::~IDirectPlay8Peer()
 {
     Close(0);
+    // The handler's data may go with this object: no handler call outlives it.
+    std::vector<std::shared_ptr<PeerSession>> closing;
+    {
+        std::lock_guard guard(m_state->lock);
+        closing.swap(m_state->closing);
+    }
+    for (auto& session : closing)
+        session->WaitForWorker();
 }
 
 std::shared_ptr<PeerSession> IDirectPlay8Peer::Current() const
@@ -107,8 +118,15 @@ HRESULT IDirectPlay8Peer::Close(DWORD)
     {
         std::lock_guard guard(m_state->lock);
         session = std::move(m_state->session);
+        if (!session)
+            return DPNERR_UNINITIALIZED;
+        auto& closing = m_state->closing;
+        closing.erase(std::remove_if(closing.begin(), closing.end(), [](auto& s) { return s->WorkerEnded(); }),
+                      closing.end());
+        closing.push_back(session);
     }
-    return session ? session->Close() : DPNERR_UNINITIALIZED;
+    // Nothing of this object is touched after this: a handler may close its peer and delete it.
+    return session->Close();
 }
 
 HRESULT IDirectPlay8Peer::EnumServiceProviders(const GUID* provider, const GUID*, DPN_SERVICE_PROVIDER_INFO* buffer,

@@ -112,11 +112,27 @@ HRESULT PeerSession::Start()
     if (m_wakeFd < 0)
         return DPNERR_GENERIC;
     try {
+        std::lock_guard guard(m_lock);
         m_worker = std::thread([self = shared_from_this()] { self->Run(); });
+        m_workerId = m_worker.get_id();
     } catch (...) {
         return DPNERR_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+void PeerSession::WaitForWorker()
+{
+    std::unique_lock lock(m_lock);
+    if (std::this_thread::get_id() == m_workerId)
+        return;
+    m_workerExit.wait(lock, [this] { return m_workerEnded; });
+}
+
+bool PeerSession::WorkerEnded()
+{
+    std::lock_guard guard(m_lock);
+    return m_workerEnded;
 }
 
 bool PeerSession::IsClosed()
@@ -150,6 +166,13 @@ void PeerSession::Queue(Event e)
 void PeerSession::Run()
 {
     std::unique_lock lock(m_lock);
+    RunLoop(lock);
+    m_workerEnded = true;
+    m_workerExit.notify_all();
+}
+
+void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
+{
     while (!m_closed) {
         ServiceNetwork();
         if (!m_events.empty()) {
@@ -186,8 +209,10 @@ void PeerSession::DispatchOne(std::unique_lock<std::mutex>& lock)
         if (it == m_announced.end())
             return; // the handler never heard of it
         context = it->second;
-        if (e.type == DPN_MSGID_DESTROY_PLAYER)
+        if (e.type == DPN_MSGID_DESTROY_PLAYER) {
             m_announced.erase(it);
+            m_departed.erase(e.player);
+        }
         break;
     }
     default:
@@ -1031,6 +1056,7 @@ void PeerSession::Depart(const std::vector<DPNID>& ids, bool byTimeout)
         if (it == m_players.end() || id == m_localId)
             continue;
         hostGone |= id == m_hostId;
+        m_departed[id] = it->second;
         m_players.erase(it);
         Event e;
         e.type = DPN_MSGID_DESTROY_PLAYER;
@@ -1072,8 +1098,14 @@ void PeerSession::Terminate()
             e.reason = DPNDESTROYPLAYERREASON_SESSIONTERMINATED;
             Queue(std::move(e));
         }
-    for (auto it = m_players.begin(); it != m_players.end();)
-        it = it->first == m_localId ? std::next(it) : m_players.erase(it);
+    for (auto it = m_players.begin(); it != m_players.end();) {
+        if (it->first == m_localId) {
+            ++it;
+            continue;
+        }
+        m_departed[it->first] = it->second;
+        it = m_players.erase(it);
+    }
     DropAllLinks();
     m_hostJoin.reset();
     m_joinQueue.clear();
@@ -1137,8 +1169,11 @@ HRESULT PeerSession::GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* b
     std::lock_guard guard(m_lock);
     if (!bufferSize)
         return DPNERR_INVALIDPARAM;
+    // A player that left is still described until the handler has been told it left.
     auto it = m_players.find(player);
-    if (it == m_players.end() || m_phase == Phase::Idle)
+    if (it == m_players.end() && (it = m_departed.find(player)) == m_departed.end())
+        return DPNERR_INVALIDPLAYER;
+    if (m_phase == Phase::Idle)
         return DPNERR_INVALIDPLAYER;
     const std::string& name = it->second.name;
     DWORD needed = static_cast<DWORD>(sizeof(DPN_PLAYER_INFO) + name.size() + 1);

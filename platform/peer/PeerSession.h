@@ -35,6 +35,9 @@ public:
 
     HRESULT Start();
     HRESULT Close();
+    // Waits until a worker that Close left to finish its handler call has ended; not on the worker.
+    void WaitForWorker();
+    bool WorkerEnded();
 
     HRESULT EnumHosts(const GUID& application, std::vector<ENetAddress> targets,
                       std::optional<ENetAddress> bind, const IDirectPlay8Address* device, DWORD count,
@@ -133,6 +136,7 @@ private:
     };
 
     void Run();
+    void RunLoop(std::unique_lock<std::mutex>& lock);
     void ServiceNetwork();
     void RunTimers(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
@@ -183,6 +187,9 @@ private:
 
     std::mutex m_lock;
     std::thread m_worker;
+    std::thread::id m_workerId;
+    bool m_workerEnded = false;
+    std::condition_variable m_workerExit;
     int m_wakeFd = -1;
     bool m_closed = false;
     bool m_inHandler = false;
@@ -201,6 +208,7 @@ private:
     DPNID m_hostId = 0;
     DPNID m_nextId = 1;
     std::map<DPNID, Player> m_players;        // the session as the network stands
+    std::map<DPNID, Player> m_departed;       // gone, but the handler has not been told yet
     std::map<DPNID, void*> m_announced;       // the players the handler was told of, with contexts
     std::map<DPNID, peerwire::RosterEntry> m_expected; // joiners the host told us of
     std::optional<Joining> m_joining;

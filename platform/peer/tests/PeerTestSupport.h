@@ -45,7 +45,6 @@ public:
     explicit RecordingPeer(std::string name = "player");
     ~RecordingPeer();
 
-    IDirectPlay8Peer peer;
     std::string name;
 
     HRESULT Init();
@@ -80,6 +79,10 @@ private:
     std::condition_variable m_changed;
     std::vector<Seen> m_log;
     std::map<DPNID, std::unique_ptr<DPNID>> m_contexts;
+
+public:
+    // Last, so that it goes first: its end waits for any handler call still using the rest.
+    IDirectPlay8Peer peer;
 };
 
 } // namespace peertest
