@@ -26,7 +26,7 @@ class UrlRecorder : public QObject
     void Open(const QUrl& url) { opened.append(url); }
 };
 
-class LinkLabelTest : public DialogTest
+class LinkLabel : public DialogTest
 {
   protected:
     void SetUp() override
@@ -65,7 +65,7 @@ class LinkLabelTest : public DialogTest
     QWidget parent;
 };
 
-TEST_F(LinkLabelTest, ShrinksToItsTextKeepingTheEdgeItsStyleNames)
+TEST_F(LinkLabel, ShrinksToItsTextKeepingTheEdgeItsStyleNames)
 {
     struct Case
     {
@@ -108,7 +108,7 @@ TEST_F(LinkLabelTest, ShrinksToItsTextKeepingTheEdgeItsStyleNames)
     }
 }
 
-TEST_F(LinkLabelTest, TakesItsTextAsTargetUntilOneIsSet)
+TEST_F(LinkLabel, TakesItsTextAsTargetUntilOneIsSet)
 {
     MakeStatic(SS_LEFT, "https://one.example/");
     CLinkLabel label;
@@ -121,7 +121,7 @@ TEST_F(LinkLabelTest, TakesItsTextAsTargetUntilOneIsSet)
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
 }
 
-TEST_F(LinkLabelTest, ColoursForNewHoveredAndVisited)
+TEST_F(LinkLabel, ColoursForNewHoveredAndVisited)
 {
     MakeStatic(SS_LEFT, "site");
     CLinkLabel label;
@@ -142,7 +142,7 @@ TEST_F(LinkLabelTest, ColoursForNewHoveredAndVisited)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(LinkLabelTest, ARefusedLinkSaysSoAndIsNewAgain)
+TEST_F(LinkLabel, ARefusedLinkSaysSoAndIsNewAgain)
 {
     MakeStatic(SS_LEFT, "site");
     CLinkLabel label;
@@ -163,7 +163,7 @@ TEST_F(LinkLabelTest, ARefusedLinkSaysSoAndIsNewAgain)
     EXPECT_EQ(m_boxes[0].buttons, MessageBoxButtons::Ok);
 }
 
-TEST_F(LinkLabelTest, OnlyWebAndMailAddressesAreOpened)
+TEST_F(LinkLabel, OnlyWebAndMailAddressesAreOpened)
 {
     struct Case
     {
@@ -188,7 +188,7 @@ TEST_F(LinkLabelTest, OnlyWebAndMailAddressesAreOpened)
     EXPECT_EQ(recorder.opened.size(), 3);
 }
 
-TEST_F(LinkLabelTest, ErrorTextsByCode)
+TEST_F(LinkLabel, ErrorTextsByCode)
 {
     struct Case
     {
@@ -208,7 +208,9 @@ TEST_F(LinkLabelTest, ErrorTextsByCode)
             << c.code;
 }
 
-TEST_F(LinkLabelTest, TheAboutBoxShowsTheVersionAndItsTwoLinks)
+using AboutBox = LinkLabel;
+
+TEST_F(AboutBox, ShowsTheVersionAndItsTwoLinks)
 {
     CAboutDlg about;
     EXPECT_EQ(GetDlgItemText(&about, CAboutDlg::IDC_VERSION),

@@ -1,6 +1,7 @@
 #include "BackgroundPropertiesDlg.h"
 
 #include "DialogTestSupport.h"
+#include "PictureFileDialog.h"
 #include "TredlokEditorDoc.h"
 
 #include <QApplication>
@@ -328,6 +329,15 @@ TEST_F(BackgroundProperties, OkWithAnotherToolKeepsTheBackgroundSelectionInItsOw
     EXPECT_EQ(doc.m_nSelBackground, 1);
     EXPECT_EQ(doc.m_nSelObject, 0);
     EXPECT_EQ(doc.m_nTool, 1);
+}
+
+TEST(PictureFileDialog, FiltersNameTheirPatternsAsQtReadsThem)
+{
+    const QStringList filters = PictureNameFilters();
+    ASSERT_EQ(filters.size(), 9);
+    EXPECT_EQ(filters[0], "Pictures (*.bmp *.dib *.emf *.gif *.ico *.jpg *.jif *.jpeg *.wmf)");
+    EXPECT_EQ(filters[6], "JPEG - JFIF Compliant (*.jpg *.jif *.jpeg)");
+    EXPECT_EQ(filters[8], "All Files (*.*)");
 }
 
 } // namespace
