@@ -1,0 +1,315 @@
+// The session's figures on loopback: delivery latency of position-sized messages among eight peers,
+// and how long the last peer waits for HOST_MIGRATE after the host closes and after it is killed.
+// Printed as ratios to the game's 20 ms send interval. Targets: p99 latency under 5 ms; migration
+// under 0.5 s after a close, under 3 s after a kill.
+
+#include "peer/DirectPlay8.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPeers = 8;
+constexpr double kIntervalMs = 20.0;
+constexpr int kMessageBytes = 18;
+
+GUID RandomGuid()
+{
+    std::random_device source;
+    GUID g;
+    g.Data1 = source();
+    g.Data2 = static_cast<std::uint16_t>(source());
+    g.Data3 = static_cast<std::uint16_t>(source());
+    for (auto& b : g.Data4)
+        b = static_cast<std::uint8_t>(source());
+    return g;
+}
+
+std::unique_ptr<IDirectPlay8Address> Loopback(std::uint16_t port = 0)
+{
+    auto a = std::make_unique<IDirectPlay8Address>();
+    a->SetSP(CLSID_DP8SP_TCPIP);
+    a->SetHostName("127.0.0.1");
+    a->SetPort(port);
+    return a;
+}
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// A peer that keeps what the figures need: latencies, its id, when it saw the host change.
+struct Peer {
+    IDirectPlay8Peer peer;
+    std::mutex lock;
+    std::condition_variable changed;
+    DPNID localId = 0;
+    int players = 0;
+    bool connected = false;
+    HRESULT connectResult = S_OK;
+    bool found = false;
+    DPN_APPLICATION_DESC desc;
+    std::uint16_t port = 0;
+    std::optional<Clock::time_point> migratedAt;
+    std::vector<double> latenciesMs;
+
+    HRESULT Handle(DWORD type, void* message)
+    {
+        std::lock_guard guard(lock);
+        switch (type) {
+        case DPN_MSGID_CREATE_PLAYER: {
+            auto* m = static_cast<DPNMSG_CREATE_PLAYER*>(message);
+            DWORD size = 0;
+            peer.GetPeerInfo(m->dpnidPlayer, nullptr, &size, 0);
+            std::vector<std::max_align_t> buffer(size / sizeof(std::max_align_t) + 1);
+            auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
+            if (SUCCEEDED(peer.GetPeerInfo(m->dpnidPlayer, info, &size, 0)) && (info->dwPlayerFlags & DPNPLAYER_LOCAL))
+                localId = m->dpnidPlayer;
+            ++players;
+            break;
+        }
+        case DPN_MSGID_DESTROY_PLAYER:
+            --players;
+            break;
+        case DPN_MSGID_CONNECT_COMPLETE:
+            connected = true;
+            connectResult = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
+            break;
+        case DPN_MSGID_HOST_MIGRATE:
+            migratedAt = Clock::now();
+            break;
+        case DPN_MSGID_ENUM_HOSTS_RESPONSE: {
+            auto* m = static_cast<DPNMSG_ENUM_HOSTS_RESPONSE*>(message);
+            found = true;
+            desc = *m->pApplicationDescription;
+            port = m->pAddressSender->GetPort();
+            break;
+        }
+        case DPN_MSGID_RECEIVE: {
+            auto* m = static_cast<DPNMSG_RECEIVE*>(message);
+            if (m->dwReceiveDataSize == kMessageBytes) {
+                std::int64_t sent = 0;
+                std::memcpy(&sent, m->pReceiveData + 2, sizeof sent);
+                latenciesMs.push_back((NowNs() - sent) / 1e6);
+            }
+            break;
+        }
+        }
+        changed.notify_all();
+        return S_OK;
+    }
+
+    bool Init()
+    {
+        return SUCCEEDED(peer.Initialize(this, [](void* self, DWORD t, void* m) {
+            return static_cast<Peer*>(self)->Handle(t, m);
+        }, 0));
+    }
+
+    template <class Pred> bool Wait(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, limit, [&] { return pred(); });
+    }
+};
+
+bool HostOn(Peer& p, const GUID& app)
+{
+    DPN_APPLICATION_DESC desc;
+    desc.guidApplication = app;
+    desc.sessionName = "figures";
+    desc.dwMaxPlayers = kPeers;
+    desc.dwFlags = DPNSESSION_MIGRATE_HOST;
+    auto device = Loopback();
+    IDirectPlay8Address* devices[] = {device.get()};
+    return SUCCEEDED(p.peer.Host(desc, devices, 1, nullptr, 0));
+}
+
+bool JoinSession(Peer& p, const GUID& app)
+{
+    DPN_APPLICATION_DESC filter;
+    filter.guidApplication = app;
+    auto host = Loopback();
+    auto device = Loopback();
+    DPNHANDLE search = 0;
+    if (FAILED(p.peer.EnumHosts(filter, host.get(), device.get(), INFINITE, 100, INFINITE, nullptr, &search, 0)))
+        return false;
+    bool found = p.Wait([&] { return p.found; });
+    p.peer.CancelAsyncOperation(search, 0);
+    if (!found)
+        return false;
+    DPN_APPLICATION_DESC desc;
+    std::uint16_t port;
+    {
+        std::lock_guard guard(p.lock);
+        desc = p.desc;
+        port = p.port;
+    }
+    auto to = Loopback(port);
+    if (p.peer.Connect(desc, to.get(), device.get(), nullptr, nullptr, nullptr, 0) != DPNSUCCESS_PENDING)
+        return false;
+    return p.Wait([&] { return p.connected; }) && p.connectResult == S_OK;
+}
+
+// Joins peers[first..] to the session of `app` and waits until everybody sees everybody.
+bool Assemble(std::vector<std::unique_ptr<Peer>>& peers, std::size_t first, const GUID& app, int total)
+{
+    for (std::size_t i = first; i < peers.size(); ++i)
+        if (!JoinSession(*peers[i], app))
+            return false;
+    for (auto& p : peers)
+        if (!p->Wait([&] { return p->players >= total; }))
+            return false;
+    return true;
+}
+
+double Percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
+}
+
+void Latency()
+{
+    GUID app = RandomGuid();
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        peers.back()->Init();
+    }
+    if (!HostOn(*peers[0], app) || !Assemble(peers, 1, app, kPeers)) {
+        std::printf("latency: the session did not assemble\n");
+        return;
+    }
+    // Every peer sends a position to all others every 20 ms for five seconds.
+    constexpr int kRounds = 250;
+    std::vector<std::thread> senders;
+    for (auto& p : peers)
+        senders.emplace_back([&p] {
+            auto next = Clock::now();
+            for (int i = 0; i < kRounds; ++i) {
+                BYTE message[kMessageBytes] = {0x07, 0x80};
+                std::int64_t now = NowNs();
+                std::memcpy(message + 2, &now, sizeof now);
+                DPN_BUFFER_DESC buffer{kMessageBytes, message};
+                p->peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, nullptr, DPNSEND_NOLOOPBACK);
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    for (auto& t : senders)
+        t.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<double> all;
+    for (auto& p : peers) {
+        std::lock_guard guard(p->lock);
+        all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
+    }
+    std::size_t expected = static_cast<std::size_t>(kPeers) * (kPeers - 1) * kRounds;
+    double median = Percentile(all, 0.5), p99 = Percentile(all, 0.99);
+    std::printf("latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; p99 %.3f ms = %.4f x interval "
+                "(target p99 < 5 ms = 0.25 x)\n",
+                all.size(), expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
+}
+
+// Time from `start` until the last of the peers reported a new host.
+double LastMigrationMs(std::vector<std::unique_ptr<Peer>>& peers, std::size_t first, Clock::time_point start)
+{
+    Clock::time_point last = start;
+    for (std::size_t i = first; i < peers.size(); ++i) {
+        Peer& p = *peers[i];
+        if (!p.Wait([&] { return p.migratedAt.has_value(); }))
+            return -1;
+        std::lock_guard guard(p.lock);
+        last = std::max(last, *p.migratedAt);
+    }
+    return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+void MigrationAfterClose()
+{
+    GUID app = RandomGuid();
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        peers.back()->Init();
+    }
+    if (!HostOn(*peers[0], app) || !Assemble(peers, 1, app, kPeers)) {
+        std::printf("migration after close: the session did not assemble\n");
+        return;
+    }
+    auto start = Clock::now();
+    peers[0]->peer.Close(0);
+    double ms = LastMigrationMs(peers, 1, start);
+    std::printf("migration after the host's close: %.1f ms = %.3f x interval (target < 500 ms = 25 x)\n", ms,
+                ms / kIntervalMs);
+}
+
+// Runs before any thread exists in this process, so that the host can live in a child.
+void MigrationAfterKill()
+{
+    GUID app = RandomGuid();
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    pid_t child = ::fork();
+    if (child == 0) {
+        Peer host;
+        if (host.Init() && HostOn(host, app)) {
+            char c = 'H';
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &c, 1);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    if (::read(ready[0], &c, 1) != 1 || c != 'H') {
+        std::printf("migration after kill: the host did not start\n");
+        return;
+    }
+    {
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 1; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<Peer>());
+            peers.back()->Init();
+        }
+        if (!Assemble(peers, 0, app, kPeers)) {
+            std::printf("migration after kill: the session did not assemble\n");
+        } else {
+            auto start = Clock::now();
+            ::kill(child, SIGKILL);
+            double ms = LastMigrationMs(peers, 0, start);
+            std::printf("migration after the host's kill: %.1f ms = %.3f x interval (target < 3000 ms = 150 x)\n", ms,
+                        ms / kIntervalMs);
+        }
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
+int main()
+{
+    MigrationAfterKill();
+    MigrationAfterClose();
+    Latency();
+    return 0;
+}
