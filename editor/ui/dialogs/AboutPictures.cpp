@@ -3,6 +3,7 @@
 #include "DirectionPainter.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -53,11 +54,16 @@ QImage DrawAboutLogo(QSize size)
         painter.drawRect(x, size.height() - trackHeight - 1, trackHeight, trackHeight);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setBold(true);
-    font.setPixelSize(std::max(6, size.height() * 11 / 18));
+    const QString name = QStringLiteral("QUILLMOOR");
+    // The largest size at which the name fits the plate.
+    int pixels = std::max(6, size.height() * 11 / 18);
+    for (font.setPixelSize(pixels);
+         pixels > 6 && QFontMetrics(font).horizontalAdvance(name) > size.width() - 6;
+         font.setPixelSize(--pixels)) {
+    }
     painter.setFont(font);
     painter.setPen(QColor(220, 196, 96));
-    painter.drawText(QRect(0, 0, size.width(), size.height() - trackHeight), Qt::AlignCenter,
-                     QStringLiteral("QUILLMOOR"));
+    painter.drawText(QRect(0, 0, size.width(), size.height() - trackHeight), Qt::AlignCenter, name);
     painter.setPen(QPen(QColor(220, 196, 96), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
