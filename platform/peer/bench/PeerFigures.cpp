@@ -178,6 +178,17 @@ bool Assemble(std::vector<std::unique_ptr<Peer>>& peers, std::size_t first, cons
     return true;
 }
 
+// Eight peers in one session, the first its host.
+bool FullSession(std::vector<std::unique_ptr<Peer>>& peers)
+{
+    GUID app = RandomGuid();
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        peers.back()->Init();
+    }
+    return HostOn(*peers[0], app) && Assemble(peers, 1, app, kPeers);
+}
+
 double Percentile(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -188,13 +199,8 @@ double Percentile(std::vector<double> v, double q)
 
 void Latency()
 {
-    GUID app = RandomGuid();
     std::vector<std::unique_ptr<Peer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<Peer>());
-        peers.back()->Init();
-    }
-    if (!HostOn(*peers[0], app) || !Assemble(peers, 1, app, kPeers)) {
+    if (!FullSession(peers)) {
         std::printf("latency: the session did not assemble\n");
         return;
     }
@@ -245,13 +251,8 @@ double LastMigrationMs(std::vector<std::unique_ptr<Peer>>& peers, std::size_t fi
 
 void MigrationAfterClose()
 {
-    GUID app = RandomGuid();
     std::vector<std::unique_ptr<Peer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<Peer>());
-        peers.back()->Init();
-    }
-    if (!HostOn(*peers[0], app) || !Assemble(peers, 1, app, kPeers)) {
+    if (!FullSession(peers)) {
         std::printf("migration after close: the session did not assemble\n");
         return;
     }
