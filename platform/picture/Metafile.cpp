@@ -64,6 +64,50 @@ QByteArray EscapedText(const char* text)
     return escaped;
 }
 
+// libwmf sizes its buffers from the metafile's own fields (the largest record, the width and height
+// of an embedded bitmap) before it reads the bytes they describe, so a few hundred bytes could ask
+// for gigabytes. Everything it allocates for one picture comes from this budget; past it, an
+// allocation fails and libwmf gives up on the picture.
+class WmfBudget {
+public:
+    static constexpr std::size_t kLimit = 64u << 20;
+
+    static void* Allocate(void* context, std::size_t size)
+    {
+        return static_cast<WmfBudget*>(context)->Resize(nullptr, size);
+    }
+    static void* Reallocate(void* context, void* memory, std::size_t size)
+    {
+        return static_cast<WmfBudget*>(context)->Resize(memory, size);
+    }
+    static void Free(void* context, void* memory)
+    {
+        if (!memory)
+            return;
+        auto* block = static_cast<std::size_t*>(memory) - 2;
+        static_cast<WmfBudget*>(context)->m_used -= block[0];
+        std::free(block);
+    }
+
+private:
+    // Each block carries its size in front (two words, so the caller's memory stays aligned).
+    void* Resize(void* memory, std::size_t size)
+    {
+        std::size_t* block = memory ? static_cast<std::size_t*>(memory) - 2 : nullptr;
+        std::size_t old = block ? block[0] : 0;
+        if (size > kLimit || m_used - old + size > kLimit)
+            return nullptr;
+        auto* resized = static_cast<std::size_t*>(std::realloc(block, size + 2 * sizeof(std::size_t)));
+        if (!resized)
+            return nullptr;
+        resized[0] = size;
+        m_used = m_used - old + size;
+        return resized + 2;
+    }
+
+    std::size_t m_used = 0;
+};
+
 class WmfSession {
 public:
     WmfSession()
@@ -71,7 +115,11 @@ public:
         wmfAPI_Options options{};
         options.function = wmf_svg_function;
         options.fontdirs = m_fontDirs;
-        unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_IGNORE_NONFATAL |
+        options.context = &m_budget;
+        options.malloc = &WmfBudget::Allocate;
+        options.realloc = &WmfBudget::Reallocate;
+        options.free = &WmfBudget::Free;
+        unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_IGNORE_NONFATAL |
                               WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&m_api, flags, &options) != wmf_E_None || !m_api->function_reference) {
             if (m_api)
@@ -135,6 +183,7 @@ private:
         draw->str = original;
     }
 
+    WmfBudget m_budget; // outlives m_api, which frees into it
     wmfAPI* m_api = nullptr;
     void (*m_drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
     char* m_fontDirs[2] = {kFontDir, nullptr};
@@ -168,6 +217,11 @@ std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size)
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300) ||
         metafileBytes < 18 || metafileBytes > size - kPlaceable)
         return std::nullopt;
+    // libwmf allocates a record buffer of the header's largest-record size before it reads a record:
+    // no record can be larger than the metafile that holds it.
+    std::uint64_t largestRecordBytes = std::uint64_t{ReadU32(bytes + 34)} * 2;
+    if (largestRecordBytes > metafileBytes)
+        return std::nullopt;
 
     Drawing drawing;
     drawing.himetricWidth = MulDiv(width, 2540, unitsPerInch);
@@ -190,6 +244,33 @@ std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size)
     return drawing;
 }
 
+// libemf2svg trusts the offsets and sizes inside the file: the header's description and pixel
+// format, and every record's length. Check them against the bytes before it reads any.
+static bool EmfStructureFits(const std::uint8_t* bytes, std::uint32_t headerSize, std::uint32_t fileSize)
+{
+    auto inside = [headerSize](std::uint64_t offset, std::uint64_t length) {
+        return length == 0 || (offset >= 88 && offset <= headerSize && length <= headerSize - offset);
+    };
+    if (!inside(ReadU32(bytes + 68), std::uint64_t{ReadU32(bytes + 64)} * 2))
+        return false;
+    if (headerSize >= 100 && !inside(ReadU32(bytes + 92), ReadU32(bytes + 88)))
+        return false;
+    // Records follow one another to the end of the file; each is at least its 8-byte head, a
+    // multiple of four bytes, and inside the file.
+    std::uint64_t at = 0;
+    while (at < fileSize) {
+        if (fileSize - at < 8)
+            return false;
+        std::uint32_t type = ReadU32(bytes + at), length = ReadU32(bytes + at + 4);
+        if (length < 8 || length % 4 != 0 || length > fileSize - at)
+            return false;
+        at += length;
+        if (type == 14) // the end-of-file record
+            break;
+    }
+    return true;
+}
+
 std::optional<Drawing> ConvertEmf(const std::uint8_t* bytes, std::size_t size)
 {
     // The header record as every version has it: 88 bytes.
@@ -198,6 +279,8 @@ std::optional<Drawing> ConvertEmf(const std::uint8_t* bytes, std::size_t size)
         return std::nullopt;
     std::uint32_t headerSize = ReadU32(bytes + 4), fileSize = ReadU32(bytes + 48);
     if (headerSize < kHeader || fileSize < headerSize || fileSize > size)
+        return std::nullopt;
+    if (!EmfStructureFits(bytes, headerSize, fileSize))
         return std::nullopt;
     std::int64_t frameLeft = ReadI32(bytes + 24), frameTop = ReadI32(bytes + 28);
     std::int64_t frameWidth = ReadI32(bytes + 32) - frameLeft, frameHeight = ReadI32(bytes + 36) - frameTop;
