@@ -68,7 +68,8 @@ int ShowQtBox(const MessageBoxCall& call)
     }
     for (const Choice& choice : choices)
         box.addButton(choice.button);
-    box.setDefaultButton(choices.front().button);
+    const bool second = (call.flags & MB_DEFBUTTON2) != 0 && choices.size() > 1;
+    box.setDefaultButton(choices[second ? 1 : 0].button);
     if (call.buttons == MessageBoxButtons::Ok)
         box.setEscapeButton(QMessageBox::Ok);
     box.exec();

@@ -20,6 +20,7 @@ constexpr std::uint32_t MB_ICONEXCLAMATION = 0x30u;
 constexpr std::uint32_t MB_ICONINFORMATION = 0x40u;
 constexpr std::uint32_t MB_TYPEMASK = 0x0Fu;
 constexpr std::uint32_t MB_ICONMASK = 0xF0u;
+constexpr std::uint32_t MB_DEFBUTTON2 = 0x100u; // the second button is the default
 
 enum class MessageBoxIcon { None, Error, Question, Exclamation, Information };
 enum class MessageBoxButtons { Ok, OkCancel, YesNoCancel, YesNo };

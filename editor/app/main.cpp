@@ -1,0 +1,14 @@
+#include "TredlokEditorApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    CTredlokEditorApp theApp;
+    if (!theApp.InitInstance(arguments))
+        return 0;
+    return QApplication::exec();
+}
