@@ -16,7 +16,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using wizardtest::Deliver;
+using wizardtest::Instance;
 using wizardtest::kTcpIp;
+using wizardtest::Response;
 using wizardtest::WizardHandler;
 
 // Dialogs that answer as a script says, and always point searches at this machine.
@@ -62,42 +65,6 @@ template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(5ms);
     }
     return true;
-}
-
-GUID Instance(std::uint8_t n)
-{
-    GUID g;
-    g.Data1 = n;
-    return g;
-}
-
-// An answer to a search, as the peer hands it to the handler.
-struct Response
-{
-    DPN_APPLICATION_DESC desc;
-    IDirectPlay8Address sender;
-    IDirectPlay8Address device;
-    DPNMSG_ENUM_HOSTS_RESPONSE message;
-
-    Response(std::uint8_t instance, const std::string& name, DWORD current, DWORD max, DWORD latency)
-    {
-        desc.guidInstance = Instance(instance);
-        desc.sessionName = name;
-        desc.dwCurrentPlayers = current;
-        desc.dwMaxPlayers = max;
-        sender.SetSP(CLSID_DP8SP_TCPIP);
-        sender.SetHostName("127.0.0.1");
-        device.SetSP(CLSID_DP8SP_TCPIP);
-        message.pApplicationDescription = &desc;
-        message.pAddressSender = &sender;
-        message.pAddressDevice = &device;
-        message.dwRoundTripLatencyMS = latency;
-    }
-};
-
-void Deliver(CConnectWizard& wizard, Response& r)
-{
-    EXPECT_EQ(wizard.WizardMessageHandler(nullptr, DPN_MSGID_ENUM_HOSTS_RESPONSE, &r.message), S_OK);
 }
 
 std::vector<std::string> Texts(CConnectWizard& wizard)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the wizard's tests share: the peer handler that feeds the wizard, the one provider, and a
-// two-peer session on this machine for chat lines.
+// two-peer session on this machine for chat lines, and made-up answers to a search.
 
 #include "PeerTestSupport.h"
 #include "core/ConnectWizard.h"
@@ -38,5 +38,41 @@ struct PeerPair
         return ::testing::AssertionSuccess();
     }
 };
+
+inline GUID Instance(std::uint8_t n)
+{
+    GUID g;
+    g.Data1 = n;
+    return g;
+}
+
+// An answer to a search, as the peer hands it to the handler: session `instance` on this machine.
+struct Response
+{
+    DPN_APPLICATION_DESC desc;
+    IDirectPlay8Address sender;
+    IDirectPlay8Address device;
+    DPNMSG_ENUM_HOSTS_RESPONSE message;
+
+    Response(std::uint8_t instance, const std::string& name, DWORD current, DWORD max, DWORD latency)
+    {
+        desc.guidInstance = Instance(instance);
+        desc.sessionName = name;
+        desc.dwCurrentPlayers = current;
+        desc.dwMaxPlayers = max;
+        sender.SetSP(CLSID_DP8SP_TCPIP);
+        sender.SetHostName("127.0.0.1");
+        device.SetSP(CLSID_DP8SP_TCPIP);
+        message.pApplicationDescription = &desc;
+        message.pAddressSender = &sender;
+        message.pAddressDevice = &device;
+        message.dwRoundTripLatencyMS = latency;
+    }
+};
+
+inline void Deliver(CConnectWizard& wizard, Response& r)
+{
+    EXPECT_EQ(wizard.WizardMessageHandler(nullptr, DPN_MSGID_ENUM_HOSTS_RESPONSE, &r.message), S_OK);
+}
 
 } // namespace wizardtest

@@ -26,7 +26,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using wizardtest::Deliver;
 using wizardtest::kTcpIp;
+using wizardtest::Response;
 using wizardtest::WizardHandler;
 
 // Plays the modal dialogs as a user would: each step waits until the active modal dialog has the
@@ -258,6 +260,54 @@ TEST_F(WizardDialogs, SearchFindsAGameOnThisMachineAndJoinsIt)
     EXPECT_FALSE(wizard.IsSearching()) << "the search ends with the dialog";
     ASSERT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2));
     EXPECT_EQ(host.Of(DPN_MSGID_CREATE_PLAYER).back().name, "Joiner");
+}
+
+TEST_F(WizardDialogs, GamesListKeepsTheSelectedGameAndHintsWhenEmpty)
+{
+    std::uint32_t clock = 50000;
+    wizard.SetMillisecondClock([&] { return clock; });
+    PassConnectDialog("Joiner");
+    Response alpha(1, "Alpha", 1, 8, 4);
+    Response beta(2, "Beta", 2, 8, 9);
+    Response alphaGrown(1, "Alpha", 3, 8, 4);
+    Response aardvark(3, "Aardvark", 1, 8, 2);
+    auto lines = [](QWidget* d) {
+        QStringList texts;
+        QListWidget* list = List(d, IDC_GAMES_LIST);
+        for (int row = 0; row < list->count(); ++row)
+            texts << list->item(row)->text();
+        return texts;
+    };
+    CModalScript script({
+        {IDD_MULTIPLAYER_GAMES, nullptr, [](QWidget* d) { Click(d, IDC_SEARCH_CHECK); }},
+        AnswerPrompt(),
+        {IDD_MULTIPLAYER_GAMES, [](QWidget* d) { return IsDlgButtonChecked(d, IDC_SEARCH_CHECK); },
+         [&](QWidget*) {
+             Deliver(wizard, beta);
+             Deliver(wizard, alpha);
+         }},
+        {IDD_MULTIPLAYER_GAMES, [&](QWidget* d) { return lines(d).size() == 2; },
+         [&](QWidget* d) {
+             // Sorted lines; the player picks Alpha, then a game that sorts before it appears.
+             EXPECT_EQ(lines(d), (QStringList{"Alpha (1/8) (4ms)", "Beta (2/8) (9ms)"}));
+             List(d, IDC_GAMES_LIST)->setCurrentRow(0);
+             Deliver(wizard, alphaGrown);
+             Deliver(wizard, aardvark);
+         }},
+        {IDD_MULTIPLAYER_GAMES, [&](QWidget* d) { return lines(d).size() == 3; },
+         [&](QWidget* d) {
+             EXPECT_EQ(lines(d),
+                       (QStringList{"Aardvark (1/8) (2ms)", "Alpha (3/8) (4ms)", "Beta (2/8) (9ms)"}));
+             EXPECT_EQ(ListBoxGetCurSel(d, IDC_GAMES_LIST), 1) << "the selection stays on Alpha";
+             clock += 10000; // both games fall silent past the expiry
+         }},
+        {IDD_MULTIPLAYER_GAMES, [&](QWidget* d) { return lines(d) == QStringList{kSearchHintSearching}; },
+         [](QWidget* d) {
+             EXPECT_FALSE(Enabled(d, IDC_JOIN));
+             QTest::keyClick(d, Qt::Key_Escape);
+         }},
+    });
+    EXPECT_EQ(wizard.DoConnectWizard(true), kWizardQuit);
 }
 
 TEST_F(WizardDialogs, AFullGameIsUnableToJoin)
