@@ -90,7 +90,7 @@ void CWorld::UnloadLevel()
     m_objects.clear();
     m_objectPictureCount = m_objectCount = 0;
     m_dropZones.fill(WorldDropZone{});
-    m_viewOriginX = m_viewOriginY = 0;
+    SetViewOrigin(0, 0);
 }
 
 HRESULT CWorld::LoadLevel(const char* fileName)

@@ -53,8 +53,25 @@ struct MaskBox {
 };
 const MaskBox& GetMaskBox(int mask); // 0..64; others give the missile's box
 
+// The view: a 512 x 512 window onto the level, which wraps around at its edges.
+inline constexpr int kViewSize = 512;
+inline constexpr int kScratchSize = 52;       // the collision tests' scratch surface
+inline constexpr int kViewCentreOffset = 230; // puts a tank's centre at the view's centre
+inline constexpr int kViewFollowMargin = 170; // a followed tank stays this far inside the view
+
+struct ViewPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ViewPoint&, const ViewPoint&) = default;
+};
+
+class CScreen;
 class CWorldSprites;
 struct Sprite;
+
+namespace display {
+class Surface;
+}
 
 // The game's world: the loaded level and every game picture. Main thread only.
 class CWorld {
@@ -107,18 +124,54 @@ public:
     const WorldObjectPicture& GetObjectPicture(int i) const; // 0 <= i < 255
     const WorldDropZone& GetDropZone(int i) const;           // 0 <= i < 8
 
+    // ---- The view and the drawing (WorldView.cpp), main thread ----
+
+    // The screen every draw goes through; borrowed, it must outlive the world. Set it before
+    // CreateViewSurfaces.
+    void SetScreen(CScreen* screen) { m_screen = screen; }
+    // The 512 x 512 view and the 52 x 52 collision scratch, without colour keys. E_FAIL without a
+    // screen, else the screen's failure.
+    HRESULT CreateViewSurfaces();
+    display::Surface* GetViewSurface() const { return m_viewSurface.get(); }
+    display::Surface* GetScratchSurface() const { return m_scratchSurface.get(); }
+
     int GetViewOriginX() const { return m_viewOriginX; }
     int GetViewOriginY() const { return m_viewOriginY; }
-    void SetViewOrigin(int x, int y)
-    {
-        m_viewOriginX = x;
-        m_viewOriginY = y;
-    }
+    int GetViewFarX() const { return m_viewFarX; }
+    int GetViewFarY() const { return m_viewFarY; }
+    // Places the origin as given, far corner 512 further.
+    void SetViewOrigin(int x, int y);
+    // Places the origin brought into the level (0..W-1, 0..H-1) and returns it.
+    ViewPoint SetViewOriginWrapped(int x, int y);
+    ViewPoint CenterViewOn(int tankX, int tankY);
+    // Moves the view so that the tank's square stays 170 pixels inside each edge.
+    ViewPoint FollowTank(int tankX, int tankY);
+    // A level position in the strip the view shows a second time past the level's right or bottom
+    // edge is moved to where the view shows it.
+    void WrapForView(int& x, int& y) const;
+
+    // Blits the sprite at its own size into the view (view coordinates), clipped; nothing outside
+    // the view and nothing for a sprite without a surface. S_OK or the screen's failure.
+    HRESULT BltToView(int left, int top, int right, int bottom, const Sprite* sprite, std::uint32_t flags);
+    // The same into the scratch surface (52 x 52).
+    HRESULT BltToScratch(int left, int top, int right, int bottom, const Sprite* sprite, std::uint32_t flags);
+
+    // Redraws the whole view: the tiles and objects, or "No Level Loaded!" on black.
+    HRESULT DrawLevel();
+    HRESULT DrawTank(TankData tank);
+    HRESULT DrawMissile(int slot, int x, int y);
+    HRESULT DrawAnimation(int x, int y, int frame);
+    // The view onto the back buffer at (8, 8)-(520, 520).
+    HRESULT PresentView();
 
 private:
     HRESULT TakeLevel(const LevelFileData& file);
     HRESULT LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target);
     HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
+    HRESULT BltClipped(display::Surface* target, int size, std::int64_t left, std::int64_t top, int width,
+                       int height, const Sprite* sprite, std::uint32_t flags);
+    HRESULT DrawAt(int x, int y, int width, int height, const Sprite* sprite, std::uint32_t flags, int* left = nullptr,
+                   int* top = nullptr);
 
     int m_levelWidth = 0;
     int m_levelHeight = 0;
@@ -127,6 +180,11 @@ private:
     char m_otherInfo[kLevelOtherInfoField] = {};
     int m_viewOriginX = 0;
     int m_viewOriginY = 0;
+    int m_viewFarX = kViewSize;
+    int m_viewFarY = kViewSize;
+    CScreen* m_screen = nullptr;
+    std::unique_ptr<display::Surface> m_viewSurface;
+    std::unique_ptr<display::Surface> m_scratchSurface;
     bool m_loaded = false;
     std::uint32_t m_levelStamp = 0;
     std::uint32_t m_fileVersion = 0;

@@ -1,0 +1,107 @@
+#include "core/Animation.h"
+
+#include <new>
+
+CAnimationList::CAnimationList()
+{
+    m_head.next = m_head.previous = &m_head;
+}
+
+CAnimationList::~CAnimationList()
+{
+    RemoveAllAnimations();
+}
+
+void CAnimationList::AddAnimation(int x, int y, int dx, int dy, int firstFrame, int lastFrame, int loops,
+                                  float frameDelay)
+{
+    if (firstFrame == lastFrame)
+        return;
+    Animation* a = new (std::nothrow) Animation;
+    if (!a)
+        return;
+    a->firstFrame = firstFrame;
+    a->lastFrame = lastFrame;
+    a->loops = loops;
+    a->frameDelay = frameDelay;
+    a->x = x;
+    a->y = y;
+    a->dx = dx;
+    a->dy = dy;
+    a->frame = firstFrame;
+    a->timer = frameDelay;
+    std::lock_guard guard(m_lock);
+    a->previous = &m_head;
+    a->next = m_head.next;
+    m_head.next->previous = a;
+    m_head.next = a;
+}
+
+bool CAnimationList::Advance(Animation& a, float dt, bool& changed)
+{
+    bool ended = false;
+    a.timer -= dt;
+    // The end sets the timer to 1 s; leaving at once also ends a walk that a delay of -1 s or less
+    // would never end.
+    while (!ended && a.timer < 0.0f) {
+        a.frame += a.step;
+        a.x += a.dx;
+        a.y += a.dy;
+        changed = true;
+        const bool pastEnd = (a.step > 0 && a.frame > a.lastFrame) || (a.step < 0 && a.frame < a.firstFrame);
+        if (pastEnd && a.loops > 0) {
+            a.frame = a.firstFrame;
+            --a.loops;
+        } else if (pastEnd && a.loops < 0) {
+            // Turning round skips the end frame, so it is not shown twice.
+            a.step = -a.step;
+            a.frame += 2 * a.step;
+            ++a.loops;
+        } else if (pastEnd) {
+            ended = true;
+            a.timer = 1.0f;
+        }
+        a.timer += a.frameDelay;
+    }
+    return ended;
+}
+
+bool CAnimationList::UpdateAnimations(float dt)
+{
+    std::lock_guard guard(m_lock);
+    bool changed = false;
+    for (Animation* a = m_head.next; a != &m_head;) {
+        Animation* next = a->next;
+        if (Advance(*a, dt, changed))
+            RemoveAnimation(a);
+        a = next;
+    }
+    return changed;
+}
+
+void CAnimationList::RemoveAnimation(Animation* animation)
+{
+    std::lock_guard guard(m_lock);
+    if (!animation || animation == &m_head || !animation->next)
+        return; // not in the list
+    animation->previous->next = animation->next;
+    animation->next->previous = animation->previous;
+    animation->next = animation->previous = nullptr;
+    ReleaseRecord(animation);
+}
+
+void CAnimationList::RemoveAllAnimations()
+{
+    std::lock_guard guard(m_lock);
+    while (m_head.next != &m_head)
+        RemoveAnimation(m_head.next);
+}
+
+int CAnimationList::Count()
+{
+    std::lock_guard guard(m_lock);
+    int n = 0;
+    for (Animation* a = m_head.next; a != &m_head; a = a->next)
+        ++n;
+    return n;
+}

@@ -1,0 +1,96 @@
+// The world's share of one frame on the densest view the level format allows: 8-pixel tiles, so
+// 66 x 66 tile blits, 300 objects in view, 8 tanks, 100 missiles and 20 animation frames, then the
+// view onto the back buffer. Goal: median at most 2 ms (6 % of the 33 ms frame interval).
+#include "FakeGameWindow.h"
+#include "TempGameDir.h"
+#include "TestLevelWriter.h"
+#include "core/Screen.h"
+#include "core/World.h"
+#include "core/WorldSprites.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+test::TestLevel DensestLevel()
+{
+    test::TestLevel level;
+    level.mapWidth = level.mapHeight = 100;
+    level.tileWidth = level.tileHeight = 8;
+    level.tilePictures.clear();
+    for (int i = 0; i < 255; ++i)
+        level.tilePictures.push_back(test::BmpPicture(8, 8, 0x010203u * static_cast<std::uint32_t>(i)));
+    level.tileMap.resize(100 * 100);
+    for (std::size_t i = 0; i < level.tileMap.size(); ++i)
+        level.tileMap[i] = static_cast<std::uint8_t>(i % 255);
+    level.objectPictures.clear();
+    for (int i = 0; i < 30; ++i)
+        level.objectPictures.push_back(
+            {3, static_cast<std::uint8_t>(i % 2), test::BmpPicture(24 + i, 16 + i, 0xFF0000)});
+    level.objects.clear();
+    for (int i = 0; i < 300; ++i) // all of them inside the view at origin (0, 0)
+        level.objects.push_back({static_cast<std::uint16_t>(i % 30), (i * 37) % 480, (i * 91) % 480});
+    level.version = 0x102;
+    return level;
+}
+
+void BM_WorldFrameOnDensestView(benchmark::State& state)
+{
+    test::CTempGameDir dir;
+    dir.Write("Levels/dense.tredloklevel", DensestLevel().Write());
+    test::CFakeGameWindow window;
+    CScreen screen(window);
+    CWorld world;
+    world.SetScreen(&screen);
+    if (screen.Create() != S_OK || world.CreateViewSurfaces() != S_OK ||
+        world.LoadLevel("dense.tredloklevel") != S_OK) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    CWorldSprites& sprites = world.GetSprites();
+    auto make = [&](SpriteId id, int w, int h) {
+        sprites.DecodePicture(id, test::BmpPicture(w, h, 0x00FF00));
+        sprites.CreateSpriteSurface(id, w, h);
+    };
+    for (int slot = 0; slot < kColourSlots; ++slot) {
+        make({SpriteSet::Tank, TankSpriteIndex(slot, slot * 4, 0)}, 52, 52);
+        make({SpriteSet::Missile, slot}, 4, 4);
+    }
+    for (int i = 0; i < kAnimationFrameCount; ++i)
+        make({SpriteSet::Animation, i}, 40, 40);
+
+    for (auto _ : state) {
+        HRESULT hr = world.DrawLevel();
+        for (int t = 0; t < 8; ++t) {
+            TankData tank;
+            tank.slot = t;
+            tank.direction = static_cast<std::uint32_t>(t * 4);
+            tank.x = 40 + t * 55;
+            tank.y = 60 + t * 50;
+            tank.stateFlags = t == 3 ? kTankPaused : 0;
+            hr |= world.DrawTank(tank);
+        }
+        for (int m = 0; m < 100; ++m)
+            hr |= world.DrawMissile(m % 8, (m * 53) % 508, (m * 29) % 508);
+        for (int a = 0; a < 20; ++a)
+            hr |= world.DrawAnimation((a * 97) % 470, (a * 41) % 470, a % kAnimationFrameCount);
+        hr |= world.PresentView();
+        if (FAILED(hr))
+            state.SkipWithError("drawing failed");
+    }
+    state.counters["goal_ms"] = 2.0;
+}
+BENCHMARK(BM_WorldFrameOnDensestView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

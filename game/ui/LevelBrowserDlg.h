@@ -1,0 +1,39 @@
+#pragma once
+
+#include "win/Dialog.h"
+
+#include <cstddef>
+
+inline constexpr int IDD_LEVEL_BROWSER = 10005;
+inline constexpr int IDC_LEVEL_LIST = 11014;
+
+// The level file names' extension, compared byte for byte.
+inline constexpr char kLevelFileExtension[] = ".tredloklevel";
+// The chosen file name's buffer, zero byte included.
+inline constexpr std::size_t kLevelFileNameSize = 260;
+
+// Runs one of the game's dialogs modally and returns exec's result. No idle pass of the game runs
+// while the dialog's own loop does.
+int ExecGameModal(QDialog& dialog);
+
+// Level Browser (10005): lists the level files of the Levels folder beside the program, without
+// their extension and sorted without regard to case, and hands back the one chosen. One browser
+// per use.
+class CLevelBrowserDlg : public Dialog
+{
+    Q_OBJECT
+  public:
+    explicit CLevelBrowserDlg(QWidget* parent = nullptr);
+
+    // Runs the dialog modally: IDOK when a level was chosen, IDCANCEL otherwise.
+    int DoModal();
+    // The chosen file with its extension (single-byte text); empty until OK.
+    const char* GetFileName() const { return m_fileName; }
+
+  private:
+    bool OnCommand(int id, int notification);
+    void FillLevelList();
+    void OnOK();
+
+    char m_fileName[kLevelFileNameSize] = {};
+};
