@@ -187,6 +187,7 @@ HRESULT CGameApp::InitGame()
         {InitStep::DirectPlay, &CGameApp::InitDirectPlay},
     };
     static constexpr InitStepOf<CWorld> kWorldPictures[] = {
+        {InitStep::ViewSurfaces, &CWorld::CreateViewSurfaces},
         {InitStep::TankPictures, &CWorld::LoadTankPictures},
         {InitStep::Missiles, &CWorld::LoadMissiles},
         {InitStep::Masks, &CWorld::LoadMasks},
@@ -211,6 +212,7 @@ HRESULT CGameApp::InitGame()
 HRESULT CGameApp::InitDisplay()
 {
     m_screen = std::make_unique<CScreen>(*m_window);
+    m_world->SetScreen(m_screen.get());
     HRESULT hr = m_screen->Create();
     if (FAILED(hr))
         return hr;
@@ -290,8 +292,8 @@ void CGameApp::Disconnect()
     UpdateMenus();
     m_logoRedraw = true;
     StopAllSounds();
-    // The missile list and the animation list are emptied here, and the wizard's addresses
-    // released.
+    m_animations.RemoveAllAnimations();
+    // The missile list is emptied here, and the wizard's addresses released.
     if (m_peer) {
         m_peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
         m_peer->Close(0);
@@ -345,7 +347,9 @@ void CGameApp::ShutdownKeyboard()
 void CGameApp::OnIdle()
 {
     m_dt = QueryTimer(TimerCommand::ElapsedTime);
-    // The animation list advances here (UpdateAnimations), connected or not.
+    // While not connected the animations are drawn on the splash logo, which then needs drawing.
+    if (m_animations.UpdateAnimations(m_dt) && !m_connected)
+        m_logoRedraw = true;
     if (m_gameOverState == 0) {
         m_positionTimer -= m_dt;
         if (m_positionTimer < 0.0f) {
@@ -405,8 +409,8 @@ void CGameApp::OnLButtonDblClk(int x, int y)
 {
     if (m_connected || !IsInSplashSpot(x, y))
         return;
-    // The splash animation starts here: AddAnimation at (193, 468), dx 4, dy 0, frames 7 to 10,
-    // loops -34, 0.075 s per frame.
+    m_animations.AddAnimation(screen_layout::kSplashSpotLeft, screen_layout::kSplashSpotTop, 4, 0, 7, 10, -34,
+                              0.075f);
     m_logoRedraw = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Animation.h"
 #include "core/GameSettings.h"
 #include "core/GameWindow.h"
 #include "core/Player.h"
@@ -137,6 +138,7 @@ class CGameApp
     CWorld* World() const { return m_world.get(); }
     CPlayerColors* PlayerColors() const { return m_colors.get(); }
     CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
+    CAnimationList& Animations() { return m_animations; }
     Keyboard* GetKeyboard() const { return m_keyboard.get(); }
     IDirectPlay8Peer* Peer() const { return m_peer.get(); }
     CPlayerRoster& Roster() { return m_roster; }
@@ -204,6 +206,7 @@ class CGameApp
     float m_gameStartTime = 0.0f;
     float m_gameEndTime = 0.0f;
 
+    CAnimationList m_animations; // its lock is the animations lock
     std::array<Sprite, kLogoCount> m_logos;
     std::unique_ptr<display::Surface> m_scorePanel;
     bool m_logoRedraw = false;

@@ -50,6 +50,16 @@ HRESULT PaintLogoSurface(display::Surface& surface, const CMemPicture& picture, 
     return S_OK;
 }
 
+// Cuts dst to the client area and src by the same amounts; false when nothing is left.
+bool ClipToClientArea(display::RECT& dst, display::RECT& src)
+{
+    const int left = std::max(0, -dst.left), top = std::max(0, -dst.top);
+    const int right = std::max(0, dst.right - kClientWidth), bottom = std::max(0, dst.bottom - kClientHeight);
+    dst = {dst.left + left, dst.top + top, dst.right - right, dst.bottom - bottom};
+    src = {src.left + left, src.top + top, src.right - right, src.bottom - bottom};
+    return dst.left < dst.right && dst.top < dst.bottom;
+}
+
 } // namespace
 
 const display::RECT& LogoRect(int logo)
@@ -145,9 +155,10 @@ HRESULT CGameApp::RenderFrame()
             return hr;
         // The chat panel (DrawChat of the message center) and the level into the view (DrawLevel)
         // are drawn here once the message center and the world view exist.
-        if (FAILED(hr = DrawTankList()) || FAILED(hr = DrawMissileList()) || FAILED(hr = DrawAnimationList()))
+        if (FAILED(hr = m_world->DrawLevel()) || FAILED(hr = DrawTankList()) ||
+            FAILED(hr = DrawMissileList()) || FAILED(hr = DrawAnimationList()) ||
+            FAILED(hr = m_world->PresentView()))
             return hr;
-        // The view onto the back buffer (PresentView of the world view) goes here.
         if (m_gameOverState != 0 && FAILED(hr = DrawGameOverOverlay()))
             return hr;
     }
@@ -178,9 +189,18 @@ HRESULT CGameApp::DrawSplashAnimations()
 {
     if (m_connected)
         return S_OK;
-    // Each animation of the list is blitted here at its screen position, black transparent, under
-    // the animations lock, once the animation list and its frames exist.
-    return S_OK;
+    return m_animations.ForEach([this](const Animation& a) {
+        const Sprite* sprite = m_world ? m_world->GetAnimationSprite(a.frame) : nullptr;
+        if (!sprite || !sprite->surface)
+            return S_OK;
+        // Frames come from a data file: one larger than the screen, or an animation that has
+        // wandered off it, is cut to what the back buffer holds instead of failing the frame.
+        display::RECT src{0, 0, sprite->surface->Width(), sprite->surface->Height()};
+        display::RECT dst{a.x, a.y, a.x + src.right, a.y + src.bottom};
+        if (!ClipToClientArea(dst, src))
+            return S_OK;
+        return m_screen->BltSpriteToBack(&dst, *sprite, &src, display::DDBLT_KEYSRC);
+    });
 }
 
 HRESULT CGameApp::DrawPlayfieldFrame()
@@ -242,8 +262,14 @@ HRESULT CGameApp::DrawTankList()
 {
     if (!m_world || !m_world->IsLevelLoaded())
         return S_OK;
-    // Under the players lock, every active and visible record is drawn with the world view's
-    // DrawTank once the view exists.
+    std::lock_guard players(m_roster.Lock());
+    for (CPlayer* p = m_roster.First(); p; p = m_roster.Next(p)) {
+        if (!p->active || !p->tank.visible)
+            continue;
+        HRESULT hr = m_world->DrawTank(p->tank);
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
@@ -260,9 +286,8 @@ HRESULT CGameApp::DrawAnimationList()
 {
     if (!m_world || !m_world->IsLevelLoaded())
         return S_OK;
-    // Under the animations lock, every animation is drawn with the world view's DrawAnimation once
-    // the animation list and the view exist.
-    return S_OK;
+    return m_animations.ForEach(
+        [this](const Animation& a) { return m_world->DrawAnimation(a.x, a.y, a.frame); });
 }
 
 HRESULT CGameApp::DrawGameOverOverlay()

@@ -123,7 +123,7 @@ TEST_F(GameAppTest, TheFirstIdlePassDrawsTheSplashIntoTheBackBuffer)
     EXPECT_EQ(window.presents, 2);
 }
 
-TEST_F(GameAppTest, ADoubleClickOnlyOnTheSplashSpotRedrawsTheLogo)
+TEST_F(GameAppTest, ADoubleClickOnTheSplashSpotStartsItsAnimation)
 {
     CGameApp app;
     Start(app);
@@ -131,8 +131,36 @@ TEST_F(GameAppTest, ADoubleClickOnlyOnTheSplashSpotRedrawsTheLogo)
     ASSERT_FALSE(app.LogoRedraw());
     app.OnLButtonDblClk(193, 469);
     EXPECT_FALSE(app.LogoRedraw());
+    EXPECT_EQ(app.Animations().Count(), 0);
     app.OnLButtonDblClk(194, 469);
     EXPECT_TRUE(app.LogoRedraw());
+    EXPECT_EQ(app.Animations().Count(), 1);
+
+    // Each frame change draws the logo again with the animation's frame on it.
+    Idle(app, 0.04);
+    const QImage bare = app.Logo(kSplashLogo).surface->Image();
+    Idle(app, 0.04);
+    EXPECT_FALSE(app.LogoRedraw());
+    const QImage& back = app.Screen()->BackBuffer()->Image();
+    const display::RECT& at = LogoRect(kSplashLogo);
+    int drawn = 0;
+    for (int y = 468; y < 500 && y < at.bottom; ++y)
+        for (int x = 193; x < 260; ++x)
+            drawn += Rgb(back, x, y) != Rgb(bare, x - at.left, y - at.top);
+    EXPECT_GT(drawn, 0);
+
+    app.OnCommand(ID_GAME_DISCONNECT);
+    EXPECT_EQ(app.Animations().Count(), 0);
+}
+
+TEST_F(GameAppTest, AnAnimationPastTheScreensEdgeIsCutNotAFailedFrame)
+{
+    CGameApp app;
+    Start(app);
+    for (auto [x, y] : {std::pair{790, 590}, {-20, 300}, {400, -30}, {5000, 5000}})
+        app.Animations().AddAnimation(x, y, 0, 0, 7, 10, 0, 0.075f);
+    app.SetLogoRedraw();
+    EXPECT_EQ(app.RenderFrame(), S_OK);
 }
 
 TEST_F(GameAppTest, TheMenuIsGreyedWhileNotConnected)
