@@ -389,6 +389,11 @@ TEST_F(MainFrame, RecentFilesKeepTheFourNewestInTheSettings)
     Trigger(id::kFileMruFirst + 2);
     EXPECT_EQ(m_doc.GetPathName(), newest[2]);
     EXPECT_EQ(m_recent.Files().front(), newest[2]) << "an opened document moves to the top";
+
+    ASSERT_TRUE(QFile::remove(newest[3]));
+    Trigger(id::kFileMruFirst + 3);
+    EXPECT_EQ(m_recent.Files().size(), 3) << "a document that is gone leaves the list";
+    EXPECT_FALSE(m_recent.Files().contains(newest[3]));
 }
 
 TEST_F(MainFrame, OpeningValidatesTheSelectionsAgainstTheLists)

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "AboutPictures.h"
 #include "ColorMenu.h"
 #include "CommandIds.h"
 #include "DialogCalls.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -112,6 +114,7 @@ CMainFrame::CMainFrame(CTredlokEditorDoc& document, CRecentFileList& recentFiles
     : QMainWindow(parent), m_document(document), m_recentFiles(recentFiles)
 {
     setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(QIcon(QPixmap::fromImage(DrawEditorIcon(32))));
     setAcceptDrops(true);
     m_getOpenFileName = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
@@ -123,6 +126,7 @@ CMainFrame::CMainFrame(CTredlokEditorDoc& document, CRecentFileList& recentFiles
     };
     m_pView = new CTredlokEditorView(m_document, this, this);
     setCentralWidget(m_pView);
+    m_pView->setFocus(); // keys go to the view once the window shows
     OnCreate();
     m_document.m_updateItemCombo = [this] { UpdateItemCombo(m_document, *m_wndToolBar->m_wndItemCombo); };
     m_document.m_updateAllViews = [this] {
