@@ -81,7 +81,11 @@ void BM_WorldFrameOnDensestView(benchmark::State& state)
     }
     state.counters["goal_ms"] = 2.0;
 }
-BENCHMARK(BM_WorldFrameOnDensestView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WorldFrameOnDensestView)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
