@@ -5,10 +5,12 @@
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
 #include "core/ConnectWizard.h"
+#include "core/GameApp.h"
 #include "core/GameMessages.h"
 #include "core/LevelInfo.h"
 #include "ui/AddressPrompt.h"
 #include "ui/CreateGameDlg.h"
+#include "ui/LevelBrowserDlg.h"
 #include "ui/SendMessageDlg.h"
 #include "win/MessageBox.h"
 
@@ -396,6 +398,36 @@ TEST_F(WizardDialogs, CreateGameRefusesThenHosts)
     auto found = seeker.Find(app, {"My Game"});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].desc.dwMaxPlayers, 8u);
+}
+
+TEST_F(WizardDialogs, BrowseTakesTheLevelFromTheLevelBrowser)
+{
+    test::CTempGameDir dir;
+    dir.Write("Levels/Arena.tredloklevel", test::TestLevel{}.Write());
+    CGameApp app;
+    CWizardDialogs gameDialogs(nullptr, GameCreateNeighbours(app));
+    wizard.SetDialogs(&gameDialogs);
+    PassConnectDialog("Creator");
+    CModalScript script({
+        {IDD_MULTIPLAYER_GAMES, nullptr, [](QWidget* d) { Click(d, IDC_CREATE); }},
+        {IDD_CREATE_GAME, nullptr, [](QWidget* d) { Click(d, IDC_BROWSE_LEVEL); }},
+        {IDD_LEVEL_BROWSER,
+         [](QWidget* d) { return List(d, IDC_LEVEL_LIST) && List(d, IDC_LEVEL_LIST)->count() == 1; },
+         [](QWidget* d) {
+             EXPECT_EQ(List(d, IDC_LEVEL_LIST)->item(0)->text(), QStringLiteral("Arena"));
+             List(d, IDC_LEVEL_LIST)->setCurrentRow(0);
+             Click(d, IDOK);
+         }},
+        {IDD_CREATE_GAME,
+         [](QWidget* d) { return GetDlgItemText(d, IDC_LEVEL_NAME) == "Arena.tredloklevel"; },
+         [](QWidget* d) {
+             Type(d, IDC_GAME_NAME, QStringLiteral("Browsed"));
+             Click(d, IDOK);
+         }},
+    });
+    EXPECT_EQ(wizard.DoConnectWizard(true), kWizardForward);
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_STREQ(wizard.GetLevelName(), "Arena.tredloklevel");
 }
 
 TEST_F(WizardDialogs, CancelledCreateGameKeepsTheEditedRules)

@@ -114,7 +114,8 @@ void CCreateGameDlg::OnShowLevelInfo()
 
 void CCreateGameDlg::OnOptions()
 {
-    // The Options dialog edits a copy; the wizard keeps it only when the dialog closes with OK.
+    // The Options dialog comes from its owner (CreateGameNeighbours::options); until it is given,
+    // the button does nothing. It edits a copy, which the wizard keeps only after OK.
     if (!m_neighbours.options)
         return;
     GameSettings settings = m_wizard.GetSettings();

@@ -43,6 +43,12 @@ struct CreateGameNeighbours
     std::function<void(QWidget* parent)> showLevelInfo;
 };
 
+class CGameApp;
+
+// The game's own neighbours: the Level Browser and Level Info dialogs over the application's level
+// info object (the Options dialog joins them once it exists).
+CreateGameNeighbours GameCreateNeighbours(CGameApp& app);
+
 // The connect wizard's dialogs, the addressing prompt and the Send Message dialog over the main
 // window. Lives on the main thread.
 class CWizardDialogs : public QObject, public IConnectDialogs

@@ -1,0 +1,24 @@
+#include "core/GameApp.h"
+#include "ui/LevelBrowserDlg.h"
+#include "ui/LevelInfoDlg.h"
+#include "ui/WizardDialogs.h"
+
+CreateGameNeighbours GameCreateNeighbours(CGameApp& app)
+{
+    CreateGameNeighbours neighbours;
+    neighbours.browseLevels = [](QWidget* parent, std::string& fileName) {
+        CLevelBrowserDlg browser(parent);
+        if (browser.DoModal() != IDOK)
+            return false;
+        fileName = browser.GetFileName();
+        return true;
+    };
+    neighbours.showLevelInfo = [&app](QWidget* parent) {
+        // The header the Create Game dialog has just read.
+        if (const CLevelInfo* info = app.LevelInfo())
+            CLevelInfoDlg(*info, parent).DoModal();
+    };
+    // neighbours.options: the Options dialog is given here once it exists; until then the Create
+    // Game dialog's Options button does nothing.
+    return neighbours;
+}
