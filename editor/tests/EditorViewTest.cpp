@@ -1,6 +1,7 @@
 #include "EditorView.h"
 
 #include "EditorTestSupport.h"
+#include "RasterColors.h"
 #include "ViewHost.h"
 
 #include <QApplication>
@@ -211,6 +212,23 @@ TEST_F(EditorView, DropZonesShowTheirNumberInTheCornersAndTheirArea)
     m_doc.m_nTool = 0;
     m_doc.m_bShowDropZones = 0;
     EXPECT_EQ(Draw({200, 200}).pixel(34, 34), kWindow) << "hidden layer, other tool";
+}
+
+TEST_F(EditorView, IndicesOutsideTheirTablesDrawSafely)
+{
+    Shape(4, 4, 50);
+    m_doc.m_nTool = 2;
+    m_doc.m_bObjectsUseFrame = 0;
+    m_doc.m_nObjectsRasterColor = 12; // only a damaged document holds these
+    m_doc.m_nRasterWidth = m_doc.m_nRasterHeight = 2147483647;
+    m_doc.m_dropZones[0].Set(60, 60, 99);
+    m_doc.m_dropZones[1].Set(2147483600, -2147483600, -5);
+    const QImage image = Draw({200, 200});
+    EXPECT_EQ(image.pixel(34, 34), kText) << "an unknown raster colour is black";
+    EXPECT_EQ(image.pixel(70, 90), kWindow) << "no picture for an unknown direction";
+    EXPECT_EQ(GetRasterColor(-1), QColor(Qt::black));
+    EXPECT_EQ(GetRasterColor(8), QColor(Qt::black));
+    EXPECT_EQ(GetRasterColor(6), QColor(0, 255, 255));
 }
 
 TEST_F(EditorView, DropZoneFrameOutlinesAreaAndSquare)

@@ -157,11 +157,12 @@ void CTredlokEditorView::OnDraw(QPainter& painter, QRect clipBox)
     const int clipBottom = clipBox.y() + clipBox.height();
 
     if (doc.m_bShowBackground || doc.m_nTool == 0) {
-        for (int y = RasterStart(clipBox.y(), doc.m_nTileHeight, 0); y < clipBottom; y += doc.m_nTileHeight) {
-            for (int x = RasterStart(clipBox.x(), doc.m_nTileWidth, 0); x < clipRight;
+        for (std::int64_t y = RasterStart(clipBox.y(), doc.m_nTileHeight, 0); y < clipBottom;
+             y += doc.m_nTileHeight) {
+            for (std::int64_t x = RasterStart(clipBox.x(), doc.m_nTileWidth, 0); x < clipRight;
                  x += doc.m_nTileWidth) {
-                const int column = x / doc.m_nTileWidth;
-                const int row = y / doc.m_nTileHeight;
+                const int column = static_cast<int>(x / doc.m_nTileWidth);
+                const int row = static_cast<int>(y / doc.m_nTileHeight);
                 const int picture = doc.m_bTileSideBySide ? doc.m_nSelBackground : doc.Cell(column, row);
                 DrawTile(dc, picture, column, row, origin);
             }
@@ -179,9 +180,9 @@ void CTredlokEditorView::OnDraw(QPainter& painter, QRect clipBox)
     if (doc.m_bObjectsRasterDots && (doc.m_nTool == 1 || doc.m_nTool == 2)) {
         const int width = doc.m_nRasterWidth;
         const int height = doc.m_nRasterHeight;
-        for (int y = RasterStart(clipBox.y(), height, height / 2); y < clipBottom; y += height) {
-            for (int x = RasterStart(clipBox.x(), width, width / 2); x < clipRight; x += width)
-                DrawObjectRasterDot(dc, x, y);
+        for (std::int64_t y = RasterStart(clipBox.y(), height, height / 2); y < clipBottom; y += height) {
+            for (std::int64_t x = RasterStart(clipBox.x(), width, width / 2); x < clipRight; x += width)
+                DrawObjectRasterDot(dc, static_cast<int>(x), static_cast<int>(y));
         }
     }
 
