@@ -1,0 +1,178 @@
+#include "core/Missile.h"
+
+#include <new>
+
+namespace {
+
+constexpr MuzzleOffset kMuzzle[kDirectionCount] = {
+    {24, -4}, {30, -4}, {35, -2}, {40, 0},  {44, 4},  {48, 8},  {50, 13}, {52, 18},
+    {52, 24}, {52, 30}, {50, 35}, {48, 40}, {44, 44}, {40, 48}, {35, 50}, {30, 52},
+    {24, 52}, {19, 52}, {13, 50}, {8, 48},  {4, 44},  {0, 40},  {-2, 35}, {-4, 30},
+    {-4, 24}, {-4, 18}, {-2, 13}, {0, 8},   {4, 4},   {8, 0},   {13, -2}, {19, -4},
+};
+
+// A tick cannot step a missile more often than this, whatever its delay: a delay of 0 or below (or
+// not a number) would otherwise never end the step loop. Far above what a long tick needs at the
+// shortest delay the rules allow.
+constexpr int kMaxStepsPerTick = 1 << 16;
+
+// Destroying sets the accumulator to this, which ends the step loop after the pass.
+constexpr float kEndSteps = 1.0f;
+
+constexpr int kExplosionOffset = 6;
+
+} // namespace
+
+const MuzzleOffset& GetMuzzleOffset(std::uint32_t direction)
+{
+    return kMuzzle[direction % kDirectionCount];
+}
+
+int BounceDirection(std::uint32_t direction, int hits)
+{
+    const int d = static_cast<int>(direction % kDirectionCount);
+    const bool vertical = d == 0 || d == 16, horizontal = d == 8 || d == 24;
+    switch (hits) {
+    case kContactX: return vertical ? -1 : (32 - d) % 32;
+    case kContactY: return horizontal ? -1 : (16 - d + 32) % 32;
+    case kContactX | kContactY: return vertical || horizontal ? -1 : (d + 16) % 32;
+    default: return d;
+    }
+}
+
+CMissileList::CMissileList()
+{
+    m_head.next = m_head.previous = &m_head;
+}
+
+CMissileList::~CMissileList()
+{
+    // Nothing is announced once the list goes: the session is gone before it.
+    m_gone = nullptr;
+    RemoveAllMissiles();
+}
+
+bool CMissileList::AddMissile(std::int32_t x, std::int32_t y, std::uint32_t direction, std::uint32_t stepPhase,
+                              std::int32_t ownerSlot, bool own, std::uint32_t id, float airTime, float delay)
+{
+    Missile* m = new (std::nothrow) Missile;
+    if (!m)
+        return false;
+    m->x = x;
+    m->y = y;
+    m->direction = direction % kDirectionCount;
+    m->stepPhase = stepPhase % 4;
+    m->ownerSlot = ownerSlot;
+    m->own = own;
+    m->id = id;
+    m->airTimeLeft = airTime;
+    m->stepAccumulator = delay;
+    std::lock_guard guard(m_lock);
+    m->previous = &m_head;
+    m->next = m_head.next;
+    m_head.next->previous = m;
+    m_head.next = m;
+    return true;
+}
+
+void CMissileList::RemoveMissile(Missile* missile)
+{
+    if (!missile || missile == &m_head)
+        return;
+    std::lock_guard guard(m_lock);
+    if (missile->own && m_gone)
+        m_gone(*missile);
+    missile->previous->next = missile->next;
+    missile->next->previous = missile->previous;
+    missile->next = missile->previous = nullptr;
+    ReleaseRecord(missile);
+}
+
+int CMissileList::RemoveMissileById(std::int32_t ownerSlot, std::uint32_t id)
+{
+    std::lock_guard guard(m_lock);
+    int removed = 0;
+    for (Missile* m = m_head.next; m != &m_head;) {
+        Missile* next = m->next;
+        if (m->ownerSlot == ownerSlot && m->id == id) {
+            RemoveMissile(m);
+            ++removed;
+        }
+        m = next;
+    }
+    return removed;
+}
+
+void CMissileList::RemoveAllMissiles()
+{
+    std::lock_guard guard(m_lock);
+    while (m_head.next != &m_head)
+        RemoveMissile(m_head.next);
+}
+
+int CMissileList::Count()
+{
+    std::lock_guard guard(m_lock);
+    int n = 0;
+    for (Missile* m = m_head.next; m != &m_head; m = m->next)
+        ++n;
+    return n;
+}
+
+bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
+{
+    bool destroy = false;
+    int contacts = 0;
+    m.stepAccumulator -= dt;
+    m.airTimeLeft -= dt;
+    for (int pass = 0; m.stepAccumulator < 0.0f && pass < kMaxStepsPerTick; ++pass) {
+        const TankStep& s = GetTankStep(m.direction, m.stepPhase);
+        std::int32_t xpx = m.x + s.dx, xpy = m.y;
+        std::int32_t ypx = m.x, ypy = m.y + s.dy;
+        WrapPosition(xpx, xpy, level);
+        WrapPosition(ypx, ypy, level);
+        const int hits = (events.HitsWall(xpx, xpy) ? kContactX : 0) | (events.HitsWall(ypx, ypy) ? kContactY : 0);
+        if (hits != 0 && rules.bounce) {
+            if (++contacts > kMaxWallContacts) {
+                destroy = true;
+            } else {
+                const int bounced = BounceDirection(m.direction, hits);
+                if (bounced < 0) {
+                    destroy = true;
+                } else {
+                    m.direction = static_cast<std::uint32_t>(bounced);
+                    events.Bounced(m);
+                }
+            }
+        } else if (hits != 0) {
+            destroy = true;
+            std::int32_t ex = ypx - kExplosionOffset, ey = ypy - kExplosionOffset;
+            WrapPosition(ex, ey, level);
+            events.Exploded(ex, ey);
+        } else {
+            contacts = 0;
+            m.x += s.dx;
+            m.y += s.dy;
+            m.stepPhase = (m.stepPhase + 1) % 4;
+            WrapPosition(m.x, m.y, level);
+            // A delay that would never bring the accumulator up ends the tick after one step.
+            m.stepAccumulator = rules.delay > 0.0f ? m.stepAccumulator + rules.delay : kEndSteps;
+        }
+        if (m.own && events.HitsTanks(m))
+            destroy = true;
+        if (destroy)
+            m.stepAccumulator = kEndSteps;
+    }
+    return destroy || m.airTimeLeft <= 0.0f;
+}
+
+void CMissileList::UpdateMissiles(float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
+{
+    std::lock_guard guard(m_lock);
+    for (Missile* m = m_head.next; m != &m_head;) {
+        Missile* next = m->next;
+        if (Step(*m, dt, rules, level, events))
+            RemoveMissile(m);
+        m = next;
+    }
+}
