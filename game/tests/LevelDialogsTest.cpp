@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -91,6 +92,41 @@ TEST_F(LevelDialogs, ChoosingALineReturnsItsFileName)
     });
     EXPECT_EQ(browser.DoModal(), IDOK);
     EXPECT_STREQ(browser.GetFileName(), "b.tredloklevel");
+}
+
+TEST_F(LevelDialogs, AChosenNameIsFoundWithoutRegardToCase)
+{
+    dir.Write("Levels/Big.TREDLOKLEVEL", test::TestLevel{}.Write());
+    CLevelBrowserDlg browser;
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    ClickLine(List(&browser), "Big");
+    OkButton(&browser)->click();
+    EXPECT_EQ(browser.result(), IDOK);
+    ASSERT_STREQ(browser.GetFileName(), "Big.tredloklevel");
+    CLevelInfo info;
+    EXPECT_TRUE(info.ReadLevelHeader(browser.GetFileName()));
+    EXPECT_STREQ(info.GetLevelName(), "Test Level");
+}
+
+TEST_F(LevelDialogs, ANameWithNoRoomForTheExtensionIsRefused)
+{
+    struct Case
+    {
+        int length;
+        bool accepted;
+    };
+    // 246 characters and ".tredloklevel" fill the 260 bytes with the zero byte; 247 do not fit.
+    for (const Case& c : {Case{246, true}, Case{247, false}}) {
+        CLevelBrowserDlg browser;
+        browser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+        ListBoxAddString(&browser, IDC_LEVEL_LIST, QString(c.length, 'n'));
+        ClickLine(List(&browser), QString(c.length, 'n'));
+        OkButton(&browser)->click();
+        EXPECT_EQ(browser.isVisible(), !c.accepted) << c.length;
+        EXPECT_EQ(std::strlen(browser.GetFileName()), c.accepted ? 259u : 0u) << c.length;
+    }
 }
 
 TEST_F(LevelDialogs, DoubleClickEndsAsOK)
