@@ -1089,7 +1089,8 @@ void PeerSession::Depart(const std::vector<DPNID>& ids, bool byTimeout)
 void PeerSession::Terminate()
 {
     m_phase = Phase::Terminated;
-    Queue({DPN_MSGID_TERMINATE_SESSION, 0, 0, DPNERR_CONNECTIONLOST, 0, nullptr, {}, {}});
+    // The remote players go first, so that a handler seeing the session end already sees the
+    // roster it is left with: the local player alone.
     for (const auto& [id, p] : m_players)
         if (id != m_localId) {
             Event e;
@@ -1098,6 +1099,7 @@ void PeerSession::Terminate()
             e.reason = DPNDESTROYPLAYERREASON_SESSIONTERMINATED;
             Queue(std::move(e));
         }
+    Queue({DPN_MSGID_TERMINATE_SESSION, 0, 0, DPNERR_CONNECTIONLOST, 0, nullptr, {}, {}});
     for (auto it = m_players.begin(); it != m_players.end();) {
         if (it->first == m_localId) {
             ++it;
