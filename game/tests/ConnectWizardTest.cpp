@@ -147,14 +147,14 @@ class ConnectWizardPeer : public ::testing::Test
     }
     void TearDown() override { peer.Close(0); }
 
-    // Passes the Connect dialog as `player`, searches until a game is listed, and stops.
+    // Passes the Connect dialog as `player` and searches until a game is listed. The search goes on:
+    // its end empties the list, as the dialog's list empties when the search stops.
     std::vector<WizardGameLine> SearchUntilListed(const char* player)
     {
         std::vector<WizardGameLine> lines;
         EXPECT_EQ(wizard.OnConnectOK(player, &kTcpIp), kWizardForward);
         EXPECT_EQ(wizard.StartSearch(), S_OK);
         EXPECT_TRUE(WaitUntil([&] { return wizard.TakeGameList(lines) && !lines.empty(); }));
-        wizard.StopSearch();
         return lines;
     }
 
