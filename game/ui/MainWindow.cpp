@@ -171,6 +171,8 @@ void CMainWindow::EnableMenuCommand(int id, bool enabled)
 
 void CMainWindow::PaintNow()
 {
+    // No loop runs yet: let the window appear before painting into it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (m_view->isVisible())
         m_view->repaint();
 }
