@@ -308,13 +308,22 @@ std::uint64_t WallFingerprint(const CWorld& world)
 
 } // namespace
 
+namespace {
+constexpr int kMaxGridSide = 256;
+constexpr std::int64_t kMinCellSize = 64;
+constexpr std::int64_t kMaxCellsPerWall = 64;
+} // namespace
+
 void CWallIndex::Refresh(const CWorld& world)
 {
     const std::uint64_t fingerprint = WallFingerprint(world);
     if (m_built && fingerprint == m_fingerprint)
         return;
     m_walls.clear();
-    m_maxWidth = 0;
+    m_cellStart.clear();
+    m_cellWalls.clear();
+    m_bigWalls.clear();
+    std::int64_t minX = 0, minY = 0, maxX = 1, maxY = 1;
     for (int i = 0; i < world.GetObjectCount(); ++i) {
         const WorldObject& o = world.GetObject(i);
         if (o.picture >= kLevelMaxPictures)
@@ -322,32 +331,87 @@ void CWallIndex::Refresh(const CWorld& world)
         const WorldObjectPicture& p = world.GetObjectPicture(static_cast<int>(o.picture));
         if (p.kind != kObjectStopsAll || !p.hasSurface || p.size.width <= 0 || p.size.height <= 0)
             continue;
-        m_walls.push_back({o.x, o.y, p.size.width, p.size.height});
-        m_maxWidth = std::max<std::int64_t>(m_maxWidth, p.size.width);
+        const Wall w{o.x, o.y, p.size.width, p.size.height};
+        if (m_walls.empty()) {
+            minX = w.left, minY = w.top, maxX = w.left + w.width, maxY = w.top + w.height;
+        } else {
+            minX = std::min(minX, w.left), minY = std::min(minY, w.top);
+            maxX = std::max(maxX, w.left + w.width), maxY = std::max(maxY, w.top + w.height);
+        }
+        m_walls.push_back(w);
     }
-    std::sort(m_walls.begin(), m_walls.end(), [](const Wall& a, const Wall& b) { return a.left < b.left; });
+    m_originX = minX;
+    m_originY = minY;
+    const std::int64_t side = std::max(maxX - minX, maxY - minY);
+    m_cellSize = std::max(kMinCellSize, (side + kMaxGridSide - 1) / kMaxGridSide);
+    m_columns = static_cast<int>((maxX - minX + m_cellSize - 1) / m_cellSize);
+    m_rows = static_cast<int>((maxY - minY + m_cellSize - 1) / m_cellSize);
+
+    // Counting first, then filling, keeps the cells in one block.
+    const std::size_t cells = static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows);
+    std::vector<std::uint32_t> count(cells + 1, 0);
+    const auto cover = [&](const Wall& w, auto&& each) {
+        const std::int64_t cx0 = (w.left - m_originX) / m_cellSize, cx1 = (w.left + w.width - 1 - m_originX) / m_cellSize;
+        const std::int64_t cy0 = (w.top - m_originY) / m_cellSize, cy1 = (w.top + w.height - 1 - m_originY) / m_cellSize;
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerWall)
+            return false;
+        for (std::int64_t cy = cy0; cy <= cy1; ++cy)
+            for (std::int64_t cx = cx0; cx <= cx1; ++cx)
+                each(static_cast<std::size_t>(cy * m_columns + cx));
+        return true;
+    };
+    for (const Wall& w : m_walls)
+        cover(w, [&](std::size_t c) { ++count[c + 1]; });
+    for (std::size_t c = 0; c < cells; ++c)
+        count[c + 1] += count[c];
+    m_cellStart = count;
+    m_cellWalls.resize(m_cellStart[cells]);
+    for (std::uint32_t i = 0; i < m_walls.size(); ++i)
+        if (!cover(m_walls[i], [&](std::size_t c) { m_cellWalls[count[c]++] = i; }))
+            m_bigWalls.push_back(i);
     m_fingerprint = fingerprint;
     m_built = true;
+}
+
+template <class Visit>
+bool CWallIndex::AnyNear(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                         Visit visit) const
+{
+    for (std::uint32_t i : m_bigWalls)
+        if (visit(m_walls[i]))
+            return true;
+    if (m_columns <= 0 || m_rows <= 0)
+        return false;
+    const std::int64_t cx0 = std::max<std::int64_t>(0, (left - m_originX) / m_cellSize);
+    const std::int64_t cy0 = std::max<std::int64_t>(0, (top - m_originY) / m_cellSize);
+    const std::int64_t cx1 = std::min<std::int64_t>(m_columns - 1, (right - 1 - m_originX) / m_cellSize);
+    const std::int64_t cy1 = std::min<std::int64_t>(m_rows - 1, (bottom - 1 - m_originY) / m_cellSize);
+    if (right - 1 < m_originX || bottom - 1 < m_originY)
+        return false;
+    for (std::int64_t cy = cy0; cy <= cy1; ++cy)
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+            const std::size_t c = static_cast<std::size_t>(cy * m_columns + cx);
+            for (std::uint32_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k)
+                if (visit(m_walls[m_cellWalls[k]]))
+                    return true;
+        }
+    return false;
 }
 
 bool CWallIndex::HitsWall(const CWorld& world, int x, int y) const
 {
     const ViewPos m = ForView(world, x, y);
     const Box mbox{m.x, m.y, m.x + kMissileSize, m.y + kMissileSize};
-    // A wall is placed for the view either where it lies or one level width further right, so
-    // its left edge lies near the missile or near the missile less a level width.
-    const std::int64_t shifts[] = {0, world.GetLevelWidth()};
-    for (std::int64_t shift : shifts) {
-        const std::int64_t from = mbox.left - shift - m_maxWidth, to = mbox.right - shift;
-        auto it = std::upper_bound(m_walls.begin(), m_walls.end(), from,
-                                   [](std::int64_t v, const Wall& w) { return v < w.left; });
-        for (; it != m_walls.end() && it->left < to; ++it) {
-            const ViewPos q = ForView(world, static_cast<int>(it->left), static_cast<int>(it->top));
-            if (mbox.Overlaps(Box{q.x, q.y, q.x + it->width, q.y + it->height}))
+    const auto meets = [&](const Wall& w) {
+        const ViewPos q = ForView(world, static_cast<int>(w.left), static_cast<int>(w.top));
+        return mbox.Overlaps(Box{q.x, q.y, q.x + w.width, q.y + w.height});
+    };
+    // The view places a wall where it lies or one level size further right or down: the walls
+    // that may meet the missile lie near it, or near it less those sizes.
+    const std::int64_t w = world.GetLevelWidth(), h = world.GetLevelHeight();
+    for (std::int64_t sx : {std::int64_t{0}, w})
+        for (std::int64_t sy : {std::int64_t{0}, h})
+            if (AnyNear(mbox.left - sx, mbox.top - sy, mbox.right - sx, mbox.bottom - sy, meets))
                 return true;
-        }
-        if (shift == 0 && world.GetLevelWidth() <= 0)
-            break;
-    }
     return false;
 }

@@ -26,8 +26,8 @@ bool TankCollides(CWorld& world, CScreen& screen, const CPlayerRoster& roster, i
 bool MissileHitsWall(const CWorld& world, int x, int y);
 
 // The walls of the loaded level for the missile step: the rectangles of the objects that stop
-// everything, sorted by their left edges, so that a probe looks only at those near it. It answers
-// as MissileHitsWall does.
+// everything, in a grid of cells over the level, so that a probe looks only at those near it. It
+// answers as MissileHitsWall does.
 class CWallIndex {
 public:
     // Rebuilds the index when the world's objects differ from those it was built from.
@@ -39,8 +39,17 @@ private:
     struct Wall {
         std::int64_t left, top, width, height; // in level pixels, as placed
     };
+    // The walls a level rectangle may meet, each once or more.
+    template <class Visit> bool AnyNear(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                                        Visit visit) const;
+
     std::vector<Wall> m_walls;
-    std::int64_t m_maxWidth = 0;
+    // The grid: cell (cx, cy) lists m_cellWalls[m_cellStart[c] .. m_cellStart[c + 1]), c = cy * m_columns + cx.
+    std::int64_t m_originX = 0, m_originY = 0, m_cellSize = 1;
+    int m_columns = 0, m_rows = 0;
+    std::vector<std::uint32_t> m_cellStart;
+    std::vector<std::uint32_t> m_cellWalls;
+    std::vector<std::uint32_t> m_bigWalls; // walls over too many cells: always looked at
     std::uint64_t m_fingerprint = 0;
     bool m_built = false;
 };

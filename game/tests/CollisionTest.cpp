@@ -198,6 +198,9 @@ TEST_F(CollisionTest, TheWallIndexAnswersAsTheWallTest)
     std::vector<LevelPlacedObjectRecord> objects;
     for (int i = 0; i < 120; ++i)
         objects.push_back({static_cast<std::uint16_t>(i % 6), pos(gen), pos(gen)});
+    // One wall over too many cells of the index, partly off the level.
+    pictures.push_back(CCollisionWorld::Picture(3, test::BmpPicture(1000, 300, 0x808080)));
+    objects.push_back({6, -500, 700});
     ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, pictures, objects)));
 
     CWallIndex index;
