@@ -1,3 +1,4 @@
+#include "CollisionWorld.h"
 #include "FakeGameWindow.h"
 #include "FakeSpriteMaker.h"
 #include "TempGameDir.h"
@@ -6,7 +7,6 @@
 #include "core/World.h"
 #include "core/WorldSprites.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,23 +15,9 @@ namespace {
 
 using test::TestLevel;
 
-// A BMP file whose pixel (x, y) has the colour `at` gives (0xRRGGBB).
-std::vector<std::uint8_t> Bmp(int width, int height, const std::function<std::uint32_t(int, int)>& at)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, 0xFF000000u | at(x, y));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return {bytes.begin(), bytes.end()};
-}
-
 std::vector<std::uint8_t> Solid(int width, int height, std::uint32_t rgb)
 {
-    return Bmp(width, height, [rgb](int, int) { return rgb; });
+    return test::PatternBmp(width, height, [rgb](int, int) { return rgb; });
 }
 
 // Each pixel tells where it lies in its picture.
@@ -206,7 +192,7 @@ struct CodedSprite
     Sprite sprite;
     CodedSprite(int width = 52, int height = 52)
     {
-        auto bytes = Bmp(width, height, Coded);
+        auto bytes = test::PatternBmp(width, height, Coded);
         sprite.picture.LoadFromMemory(bytes.data(), bytes.size());
         EXPECT_EQ(display::CreateSurface(width, height, sprite.surface), S_OK);
         sprite.restore = RestoreTile;
@@ -291,7 +277,8 @@ TEST_F(WorldView, TilesAndObjectsAtTheirPixels)
     TestLevel level = SmallLevel();
     // Left half black: transparent where the picture says so, drawn black where it does not.
     auto halfBlack = [](int x, int) { return x < 20 ? kBlack : kBlue; };
-    level.objectPictures = {{3, 1, Bmp(40, 30, halfBlack)}, {3, 0, Bmp(40, 30, halfBlack)}, {3, 1, {}}};
+    level.objectPictures = {
+        {3, 1, test::PatternBmp(40, 30, halfBlack)}, {3, 0, test::PatternBmp(40, 30, halfBlack)}, {3, 1, {}}};
     level.objects = {{0, 100, 200}, {1, 300, 200}, {2, 200, 300}, {0, 50, 400}};
     ASSERT_EQ(Load(level), S_OK);
     ASSERT_FALSE(world.GetObjectPicture(2).hasSurface);
@@ -340,7 +327,7 @@ class WorldDrawing : public WorldView
         CWorldSprites& sprites = world.GetSprites();
         // Tank (slot 2, direction 8, frame 1): black with a blue 20 x 20 square at (16, 16).
         const SpriteId tank{SpriteSet::Tank, TankSpriteIndex(2, 8, 1)};
-        sprites.DecodePicture(tank, Bmp(52, 52, [](int x, int y) {
+        sprites.DecodePicture(tank, test::PatternBmp(52, 52, [](int x, int y) {
                                   return x >= 16 && x < 36 && y >= 16 && y < 36 ? kBlue : kBlack;
                               }));
         ASSERT_EQ(sprites.CreateSpriteSurface(tank, 52, 52), S_OK);
