@@ -20,17 +20,20 @@ void InitGui()
 
 const std::string& ScratchDirectory()
 {
-    static const std::string dir = [] {
+    // Kept for the whole process: the exit handler that removes the folder runs after static
+    // objects are destroyed.
+    static const std::string* dir = [] {
         std::string pattern = "/tmp/tredlok-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
+        auto* made = new std::string(pattern + "/");
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(ScratchDirectory(), ignored);
         });
-        return pattern + "/";
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
