@@ -10,7 +10,6 @@
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <mutex>
 
@@ -29,7 +28,8 @@ void BM_ShellShareOfAConnectedFrame(benchmark::State& state)
     for (int slot = 0; slot < 8; ++slot) {
         char name[32];
         std::snprintf(name, sizeof name, "Player %d", slot + 1);
-        CPlayer* p = CPlayer::Create(DPNID(slot + 1), name, slot == 0, slot == 0, CPlayerColors::GetColor(slot));
+        CPlayer* p =
+            CPlayer::Create(DPNID(slot + 1), name, slot == 0, slot == 0, CPlayerColors::GetColor(slot));
         p->active = 1;
         p->tank.colour = CPlayerColors::GetColor(slot);
         p->damage = static_cast<std::uint32_t>(slot % 3);
