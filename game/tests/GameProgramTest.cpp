@@ -4,9 +4,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,7 +14,8 @@ namespace fs = std::filesystem;
 // The built program, run from a copy of its folder whose Data lacks one file.
 TEST(GameProgram, AMissingDataFileEndsTheStartUpWithAnErrorLine)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         const char* named;
     } cases[] = {

@@ -1,3 +1,5 @@
+#include "ui/MainWindow.h"
+
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
 #include "clock/Timer.h"
@@ -6,7 +8,6 @@
 #include "core/Screen.h"
 #include "core/SettingsStore.h"
 #include "ui/GameView.h"
-#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,15 +15,15 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
-class MainWindowTest : public testing::Test {
-protected:
+class MainWindowTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         test::CopyGameData(dir.Root() + "/Data");
@@ -59,7 +60,8 @@ TEST_F(MainWindowTest, TheClientAreaIs800By600AndFixed)
 
 TEST_F(MainWindowTest, TheGameMenuHasItsIdsTextsAndAccelerators)
 {
-    const struct {
+    const struct
+    {
         int id; // 0: separator
         const char* text;
         const char* keys;

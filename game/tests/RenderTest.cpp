@@ -1,15 +1,16 @@
-#include "core/Player.h"
 #include "core/Render.h"
 
-#include <gtest/gtest.h>
+#include "core/Player.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(ScorePanel, StatusTakesTheFirstStateThatApplies)
 {
-    const struct {
+    const struct
+    {
         std::uint32_t flags;
         std::uint32_t damage;
         int hitsToKill;
@@ -61,11 +62,12 @@ TEST(ScorePanel, ANameFillingItsFieldIsNotReadPastIt)
 
 TEST(SplashLogo, TheDoubleClickSpotHasExclusiveBounds)
 {
-    const struct {
+    const struct
+    {
         int x, y;
         bool inside;
     } cases[] = {
-        {194, 469, true}, {224, 496, true}, {210, 480, true},  {193, 469, false},
+        {194, 469, true},  {224, 496, true},  {210, 480, true},  {193, 469, false},
         {194, 468, false}, {225, 480, false}, {210, 497, false}, {-1, -1, false},
     };
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
-#include "FakeGameWindow.h"
 #include "core/Screen.h"
+
+#include "FakeGameWindow.h"
 #include "core/Sprite.h"
 #include "display/DeviceContext.h"
 
@@ -42,7 +43,8 @@ TEST(PlayerColors, SlotsOutsideTheTableAreIgnored)
 
 TEST(PlayerColors, ColourTable)
 {
-    const struct {
+    const struct
+    {
         int slot;
         COLORREF colour;
     } cases[] = {
@@ -54,8 +56,9 @@ TEST(PlayerColors, ColourTable)
         EXPECT_EQ(CPlayerColors::GetColor(c.slot), c.colour) << "slot " << c.slot;
 }
 
-class ScreenTest : public testing::Test {
-protected:
+class ScreenTest : public testing::Test
+{
+  protected:
     void SetUp() override { ASSERT_EQ(screen.Create(), S_OK); }
 
     test::CFakeGameWindow window;
