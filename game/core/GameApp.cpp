@@ -1,8 +1,10 @@
 #include "core/GameApp.h"
 
 #include "clock/Timer.h"
+#include "core/ConnectWizard.h"
 #include "core/GamePaths.h"
 #include "core/LevelInfo.h"
+#include "core/MessageCenter.h"
 #include "core/Screen.h"
 #include "core/World.h"
 #include "keyboard/Keyboard.h"
@@ -87,6 +89,8 @@ const char* InitStepName(InitStep step)
         return "the logos (Data/Logos.dat)";
     case InitStep::DirectPlay:
         return "the peer session";
+    case InitStep::ChatSurface:
+        return "the chat surface";
     case InitStep::ViewSurfaces:
         return "the view surfaces";
     case InitStep::TankPictures:
@@ -169,7 +173,7 @@ HRESULT CGameApp::InitGame()
     }
     m_window->PaintNow();
 
-    // The message center for the main window is created here (chat and message ring).
+    m_messageCenter = std::make_unique<CMessageCenter>(*m_window);
     m_colors = std::make_unique<CPlayerColors>();
     m_world = std::make_unique<CWorld>();
     m_levelInfo = std::make_unique<CLevelInfo>();
@@ -200,8 +204,11 @@ HRESULT CGameApp::InitGame()
     SetupLogos();
     if (FAILED(hr = RunInitSteps(*this, kFiles, m_failedStep)))
         return hr;
-    // The message center's chat surface is created here, and the world's view surfaces
-    // (CreateViewSurfaces) before the pictures.
+    if (FAILED(hr = m_messageCenter->CreateChatSurface(*m_screen))) {
+        m_failedStep = InitStep::ChatSurface;
+        return hr;
+    }
+    // The world's view surfaces (CreateViewSurfaces) are created here, before the pictures.
     if (FAILED(hr = RunInitSteps(*m_world, kWorldPictures, m_failedStep)))
         return hr;
 
@@ -236,32 +243,12 @@ HRESULT CGameApp::InitKeyboard()
 
 HRESULT CGameApp::InitDirectPlay()
 {
-    // The connect wizard is created here, before the peer.
+    m_wizard = std::make_unique<CConnectWizard>(m_title, kTredlokApplicationGuid);
     m_peer = std::make_unique<IDirectPlay8Peer>();
     return S_OK;
 }
 
 // ---- Connecting ----
-
-HRESULT CGameApp::InitializePeer()
-{
-    if (!m_peer)
-        return E_FAIL;
-    // The wizard is given the peer and the level info object here.
-    return m_peer->Initialize(
-        this,
-        [](void* context, DWORD id, void* message) {
-            return static_cast<CGameApp*>(context)->DirectPlayMessageHandler(id, message);
-        },
-        0);
-}
-
-HRESULT CGameApp::DirectPlayMessageHandler(std::uint32_t, void*)
-{
-    // The peer's events (players created and destroyed, received game messages, host migration,
-    // the session's end) are handled here.
-    return S_OK;
-}
 
 HRESULT CGameApp::DoConnect()
 {
@@ -280,26 +267,6 @@ HRESULT CGameApp::DoConnect()
     return S_OK;
 }
 
-void CGameApp::Disconnect()
-{
-    // The Game Over and Show Information dialogs are closed here when open.
-    SetTitle(kTitle);
-    {
-        std::lock_guard players(m_roster.Lock());
-        m_connected = false;
-        m_gameOverState = 0;
-    }
-    UpdateMenus();
-    m_logoRedraw = true;
-    StopAllSounds();
-    m_animations.RemoveAllAnimations();
-    // The missile list is emptied here, and the wizard's addresses released.
-    if (m_peer) {
-        m_peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
-        m_peer->Close(0);
-    }
-}
-
 // ---- Shutdown ----
 
 HRESULT CGameApp::Shutdown()
@@ -312,6 +279,7 @@ HRESULT CGameApp::Shutdown()
         sound.reset();
     m_soundDevice.reset();
     m_screen.reset();
+    m_messageCenter.reset();
     m_colors.reset();
     m_world.reset();
     m_levelInfo.reset();
@@ -331,7 +299,7 @@ void CGameApp::ShutdownDirectPlay()
         ReleaseRecord(m_localPlayer);
         m_localPlayer = nullptr;
     }
-    // The connect wizard is deleted here.
+    m_wizard.reset();
     if (m_sessionLostCode == DPNERR_CONNECTIONLOST && m_window)
         m_window->ShowMessageBox("The DirectPlay session was lost. Tredlok will now quit.", kTitle,
                                  MB_OK | MB_ICONERROR);
@@ -353,7 +321,7 @@ void CGameApp::OnIdle()
     if (m_gameOverState == 0) {
         m_positionTimer -= m_dt;
         if (m_positionTimer < 0.0f) {
-            // The local tank's position is sent here (SendPosition).
+            SendPosition();
             m_positionTimer = kPositionInterval;
         }
         // With a local player: UpdateLocalPlayer (a failure ends the program), CheckVictory and
@@ -414,11 +382,6 @@ void CGameApp::OnLButtonDblClk(int x, int y)
     m_logoRedraw = true;
 }
 
-void CGameApp::OnGameMessage(std::uint16_t, std::uint32_t, CPlayer*)
-{
-    // The game messages the main window handles are dispatched here by type.
-}
-
 // ---- The Game menu ----
 
 void CGameApp::OnConnect()
@@ -427,15 +390,6 @@ void CGameApp::OnConnect()
         return;
     if (SUCCEEDED(InitializePeer()))
         DoConnect();
-}
-
-void CGameApp::OnDisconnect()
-{
-    // "You've been disconnected from the game." goes to the own chat here when the local player is
-    // active.
-    Disconnect();
-    if (m_world)
-        m_world->UnloadLevel();
 }
 
 void CGameApp::OnPause()
@@ -481,16 +435,4 @@ void CGameApp::UpdateMenus()
     for (int id : {ID_GAME_DISCONNECT, ID_GAME_PAUSE, ID_GAME_SENDMESSAGE, ID_GAME_SHOWINFO})
         m_window->EnableMenuCommand(id, m_connected);
     m_window->EnableMenuCommand(ID_GAME_ENDCURRENTGAME, m_connected && host);
-}
-
-HRESULT CGameApp::LoadCurrentLevel()
-{
-    if (!m_localPlayer || !m_world)
-        return E_FAIL;
-    // "Loading level: '%s'" goes to the own chat here, and "Error!! Failed to load the level."
-    // with the beep when it fails.
-    HRESULT hr = m_world->LoadLevel(m_texts.levelName);
-    if (FAILED(hr))
-        m_world->UnloadLevel();
-    return hr;
 }

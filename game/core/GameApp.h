@@ -10,9 +10,11 @@
 #include "win/HResult.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPlayerColors;
 class CScreen;
@@ -22,6 +24,18 @@ class CLevelInfo;
 class CWorld;
 class Keyboard;
 class IDirectPlay8Peer;
+class CMessageCenter;
+class CConnectWizard;
+struct DPNMSG_CREATE_PLAYER;
+struct DPNMSG_DESTROY_PLAYER;
+struct DPNMSG_HOST_MIGRATE;
+struct DPNMSG_CONNECT_COMPLETE;
+struct DPNMSG_RECEIVE;
+struct ParsedGameMessage;
+struct GmText;
+struct GmWelcome;
+struct GmAnnounce;
+struct GmStateReply;
 
 namespace display {
 class Surface;
@@ -38,6 +52,7 @@ enum class InitStep {
     LoadSounds,
     LoadLogos,
     DirectPlay,
+    ChatSurface,
     ViewSurfaces,
     TankPictures,
     Missiles,
@@ -218,6 +233,60 @@ class CGameApp
 
     // ---- Members of the other parts of the game: each part adds its own below, in a block of its
     // own, with its bodies in its own source file (GameAppNetwork.cpp, GameAppPlay.cpp, ...). ----
+
+    // ---- The session: message hand-off, the peer's events and joining (GameAppNetwork.cpp) ----
+  public:
+    CMessageCenter* MessageCenter() const { return m_messageCenter.get(); }
+    CConnectWizard* ConnectWizard() const { return m_wizard.get(); }
+    DPNID LocalDpnid() const { return m_localDpnid.load(); }
+    DPNID HostDpnid() const { return m_hostDpnid.load(); }
+    bool JoinFailed() const { return m_joinFailed; }
+    float GameStartTime() const { return m_gameStartTime; }
+    float GameEndTime() const { return m_gameEndTime; }
+
+    // A line in the own chat, in `colour`, with the chat sound when `beep`: a GM_TEXT posted to the
+    // own main window with the local record as sender. Any thread.
+    void PostNotice(const char* text, COLORREF colour, bool beep);
+    // The local player's colour, or the colour for no slot without a local record.
+    COLORREF LocalColour();
+
+    // The senders of the game messages the main thread sends on its own (main thread).
+    void SendPosition(std::uint32_t flags = 0);
+    void SendState(std::uint32_t redrawPanel, std::uint32_t flags = 0);
+    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer, std::uint32_t playFlags);
+    void SendStopSound(std::uint32_t sound, std::int32_t buffer);
+    void SendResume(std::uint32_t gameOverState);
+    // Any thread; the peer copies the message. Failures are not reported, as for every game message.
+    void SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags);
+
+  private:
+    HRESULT OnCreatePlayer(DPNMSG_CREATE_PLAYER& message);
+    HRESULT OnDestroyPlayer(DPNMSG_DESTROY_PLAYER& message);
+    HRESULT OnHostMigrate(DPNMSG_HOST_MIGRATE& message);
+    void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message);
+    void OnReceive(const DPNMSG_RECEIVE& message);
+    bool MaySend(const CPlayer& sender, std::uint16_t type) const;
+    void ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message);
+
+    void OnTextMessage(const GmText& message);
+    void OnHello(CPlayer& sender);
+    void OnWelcome(const GmWelcome& message);
+    void OnAnnounce(CPlayer& sender, const GmAnnounce& message);
+    void OnStateReply(CPlayer& sender, const GmStateReply& message);
+    // Under the players lock: spawns the local tank once every record of the roster is active.
+    void SpawnWhenAllAnswered();
+    void SendHelloToHost();
+
+    std::unique_ptr<CMessageCenter> m_messageCenter;
+    std::unique_ptr<CConnectWizard> m_wizard;
+    std::atomic<DPNID> m_localDpnid{0};
+    std::atomic<DPNID> m_hostDpnid{0};
+    // The joiner's hello is out and no welcome has come yet: a host migration sends it again.
+    std::atomic<bool> m_awaitingWelcome{false};
+    // Set while this peer closes its session: the players it reports gone are not left behind.
+    std::atomic<bool> m_closingPeer{false};
+    // The host changed on the peer's thread; the menu follows on the main thread.
+    std::atomic<bool> m_menusStale{false};
 };
 
 // The program's FileVersion text, shown on both logos. Set once by the program entry.

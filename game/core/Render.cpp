@@ -2,6 +2,7 @@
 
 #include "core/DataFile.h"
 #include "core/GameApp.h"
+#include "core/MessageCenter.h"
 #include "core/Screen.h"
 #include "core/World.h"
 #include "display/DeviceContext.h"
@@ -147,14 +148,18 @@ std::string ScorePanelStatus(const CPlayer& player, int hitsToKill)
 
 HRESULT CGameApp::RenderFrame()
 {
+    // A logo redraw clears the whole back buffer, the chat drawn there included.
+    if (m_logoRedraw && m_messageCenter)
+        m_messageCenter->MarkChatDirty();
     HRESULT hr = DrawLogos();
     if (FAILED(hr))
         return hr;
     if (m_connected) {
         if (FAILED(hr = DrawPlayfieldFrame()) || FAILED(hr = DrawScorePanel()))
             return hr;
-        // The chat panel (DrawChat of the message center) and the level into the view (DrawLevel)
-        // are drawn here once the message center and the world view exist.
+        if (m_messageCenter && m_screen && FAILED(hr = m_messageCenter->DrawChat(*m_screen)))
+            return hr;
+        // The level into the view (DrawLevel) is drawn here once the world view exists.
         if (FAILED(hr = m_world->DrawLevel()) || FAILED(hr = DrawTankList()) ||
             FAILED(hr = DrawMissileList()) || FAILED(hr = DrawAnimationList()) ||
             FAILED(hr = m_world->PresentView()))

@@ -1,0 +1,564 @@
+// The application in a session: real peers on 127.0.0.1, games driven through the connect wizard's
+// core and a queueing window, and scripted raw peers where a test needs a peer that misbehaves or
+// stays silent.
+
+#include "GameDataCopy.h"
+#include "PeerTestSupport.h"
+#include "QueueGameWindow.h"
+#include "TempGameDir.h"
+#include "TestLevelWriter.h"
+#include "core/ConnectWizard.h"
+#include "core/GameApp.h"
+#include "core/GameMessages.h"
+#include "core/MessageCenter.h"
+#include "core/Screen.h"
+#include "core/World.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
+constexpr std::uint32_t kArenaStamp = 4321;
+const char* const kArena = "Arena.tredloklevel";
+
+// The wizard's dialogs as far as a session needs them: the address prompt answers this machine.
+struct LoopbackDialogs : IConnectDialogs
+{
+    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
+    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
+    void PostSearchEnded() override {}
+    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
+    {
+        hostName = "127.0.0.1";
+        port = 0;
+        return true;
+    }
+    void OpenSendMessage(std::function<void(const char*)>) override {}
+};
+
+// What a test reads of one player record, copied under the players lock.
+struct PlayerView
+{
+    int slot = -1;
+    COLORREF colour = 0;
+    bool active = false;
+    std::uint32_t stateFlags = 0;
+    bool host = false;
+};
+
+std::string Bytes(const std::vector<std::uint8_t>& message)
+{
+    return std::string(message.begin(), message.end());
+}
+
+std::uint16_t TypeOf(const std::string& data)
+{
+    return data.size() < 2 ? 0
+                           : static_cast<std::uint16_t>(std::uint8_t(data[0]) | (std::uint8_t(data[1]) << 8));
+}
+
+// One game as the program runs it, but with a window the test pumps.
+class CGame
+{
+  public:
+    explicit CGame(std::string playerName) : name(std::move(playerName)) {}
+
+    void Start()
+    {
+        ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
+        ASSERT_NE(app.ConnectWizard(), nullptr);
+        Wizard().SetDialogs(&dialogs);
+        ASSERT_EQ(app.InitializePeer(), S_OK);
+        ASSERT_EQ(Wizard().OnConnectOK(name, &kTcpIp), kWizardForward);
+    }
+    CConnectWizard& Wizard() { return *app.ConnectWizard(); }
+    void Pump() { window.Pump(app); }
+
+    // The chat log, oldest line first.
+    std::vector<std::string> Chat()
+    {
+        std::vector<std::string> lines;
+        for (const ChatLinePlacement& line : app.MessageCenter()->ChatLayout())
+            lines.insert(lines.begin(), line.text);
+        return lines;
+    }
+    bool ChatHas(const std::string& line)
+    {
+        const auto chat = Chat();
+        return std::find(chat.begin(), chat.end(), line) != chat.end();
+    }
+    std::map<std::string, PlayerView> Roster()
+    {
+        std::map<std::string, PlayerView> roster;
+        std::lock_guard players(app.Roster().Lock());
+        app.Roster().ForEach([&](CPlayer& p) {
+            roster[p.name] = {p.tank.slot, p.tank.colour, p.active != 0, p.tank.stateFlags, p.host != 0};
+        });
+        return roster;
+    }
+    PlayerView Local()
+    {
+        std::lock_guard players(app.Roster().Lock());
+        const CPlayer* p = app.LocalPlayer();
+        return p ? PlayerView{p->tank.slot, p->tank.colour, p->active != 0, p->tank.stateFlags, p->host != 0}
+                 : PlayerView{};
+    }
+    bool Spawned()
+    {
+        const PlayerView local = Local();
+        return local.active && local.stateFlags == kTankDead;
+    }
+
+    std::string name;
+    test::CQueueGameWindow window; // outlives the application
+    LoopbackDialogs dialogs;
+    CGameApp app;
+};
+
+class GameSession : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        test::CopyGameData(dir.Root() + "/Data");
+        test::TestLevel level;
+        level.stamp = kArenaStamp;
+        level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
+        level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
+        dir.Write(std::string("Levels/") + kArena, level.Write());
+        session = "Session " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+
+    // Pumps every game's window until `done` holds; bounded, so a broken path fails the test.
+    bool WaitUntil(const std::vector<CGame*>& games, const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            for (CGame* g : games)
+                g->Pump();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    void Create(CGame& game, const GameSettings& rules)
+    {
+        game.Start();
+        game.Wizard().SetSessionName(session.c_str());
+        game.Wizard().SetSettings(rules);
+        ASSERT_TRUE(game.Wizard().ReadTypedLevel("Arena"));
+        game.Wizard().AcceptLevel();
+        ASSERT_EQ(game.Wizard().HostGame(), S_OK);
+    }
+
+    // Finds this test's session and joins it, pumping the other games meanwhile.
+    void Join(CGame& game, const std::vector<CGame*>& others)
+    {
+        game.Start();
+        ASSERT_EQ(game.Wizard().StartSearch(), S_OK);
+        std::vector<WizardGameLine> lines;
+        GUID instance;
+        ASSERT_TRUE(WaitUntil(others, [&] {
+            if (game.Wizard().TakeGameList(lines))
+                for (const WizardGameLine& line : lines)
+                    if (line.text.starts_with(session + " (")) {
+                        instance = line.instance;
+                        return true;
+                    }
+            return false;
+        }));
+        game.Wizard().StopSearch();
+        ASSERT_EQ(game.Wizard().JoinGame(instance), S_OK);
+        HRESULT result = E_FAIL;
+        std::vector<CGame*> all = others;
+        all.push_back(&game);
+        ASSERT_TRUE(WaitUntil(all, [&] { return game.Wizard().PollConnect(result); }));
+        ASSERT_EQ(result, S_OK);
+    }
+
+    // A raw peer that hosts this test's session, for scripts the games cannot be made to follow.
+    void HostRaw(peertest::RecordingPeer& peer)
+    {
+        ASSERT_EQ(peer.Init(), S_OK);
+        ASSERT_EQ(peer.Host(kTredlokApplicationGuid, session, 8, true), S_OK);
+    }
+    void JoinRaw(peertest::RecordingPeer& peer)
+    {
+        ASSERT_EQ(peer.Init(), S_OK);
+        auto found = peer.Find(kTredlokApplicationGuid, {session});
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(peer.Join(found[0]), S_OK);
+    }
+    // A game joins a session a raw peer hosts (with another raw peer in it first, when given) and
+    // says hello to it.
+    void JoinRawHost(peertest::RecordingPeer& host, CGame& game, peertest::RecordingPeer* other = nullptr)
+    {
+        ASSERT_NO_FATAL_FAILURE(HostRaw(host));
+        if (other) {
+            ASSERT_NO_FATAL_FAILURE(JoinRaw(*other));
+        }
+        ASSERT_NO_FATAL_FAILURE(Join(game, {}));
+        ASSERT_TRUE(WaitUntil({&game}, [&] { return Received(host, GM_HELLO).size() == 1; }));
+    }
+    // Game messages a raw peer received of one type.
+    static std::vector<peertest::Seen> Received(peertest::RecordingPeer& peer, std::uint16_t type)
+    {
+        std::vector<peertest::Seen> out;
+        for (const peertest::Seen& s : peer.Of(DPN_MSGID_RECEIVE))
+            if (TypeOf(s.data) == type)
+                out.push_back(s);
+        return out;
+    }
+    static GmWelcome ParseWelcome(const peertest::Seen& s)
+    {
+        ParsedGameMessage parsed;
+        const std::vector<std::uint8_t> bytes(s.data.begin(), s.data.end());
+        EXPECT_EQ(ParseGameMessage(bytes, parsed), GameMessageStatus::Ok);
+        const auto* welcome = std::get_if<GmWelcome>(&parsed.body);
+        return welcome ? *welcome : GmWelcome{};
+    }
+    static GmWelcome ArenaWelcome(std::int32_t slot)
+    {
+        GmWelcome welcome;
+        welcome.slot = slot;
+        welcome.levelStamp = kArenaStamp;
+        welcome.settings = DefaultGameSettings();
+        welcome.levelName = kArena;
+        return welcome;
+    }
+
+    test::CTempGameDir dir;
+    std::string session;
+};
+
+template <class... Game> std::vector<CGame*> Games(Game*... games)
+{
+    return {games...};
+}
+
+GameSettings Rules(float timeLimit)
+{
+    GameSettings rules = DefaultGameSettings();
+    rules.timeLimit = timeLimit;
+    return rules;
+}
+
+TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
+{
+    CGame ann("Ann"), bob("Bob"), cy("Cy");
+    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(321.0f)));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }))
+        << "the creator greets and welcomes itself";
+    EXPECT_EQ(ann.Local().slot, 0);
+    EXPECT_EQ(ann.app.CurrentSettings().timeLimit, 321.0f) << "the rules chosen in the wizard";
+    EXPECT_NEAR(ann.app.GameEndTime() - ann.app.GameStartTime(), 321.0f, 0.01f);
+    EXPECT_TRUE(ann.ChatHas("Loading level: 'Arena.tredloklevel'"));
+    EXPECT_TRUE(ann.ChatHas("You've joined the game."));
+    EXPECT_TRUE(ann.app.World()->IsLevelLoaded());
+
+    ASSERT_NO_FATAL_FAILURE(Join(bob, Games(&ann)));
+    ASSERT_TRUE(WaitUntil(Games(&ann, &bob), [&] { return bob.Spawned(); }));
+    ASSERT_NO_FATAL_FAILURE(Join(cy, Games(&ann, &bob)));
+    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy), [&] {
+        return cy.Spawned() && ann.Roster()["Cy"].active && bob.Roster()["Cy"].active;
+    }));
+
+    // Everybody sees the same three players in the same slots and colours.
+    const std::map<std::string, int> slotOf{{"Ann", 0}, {"Bob", 1}, {"Cy", 2}};
+    for (CGame* g : {&ann, &bob, &cy}) {
+        SCOPED_TRACE(g->name);
+        const auto roster = g->Roster();
+        ASSERT_EQ(roster.size(), 3u);
+        for (const auto& [name, slot] : slotOf) {
+            EXPECT_EQ(roster.at(name).slot, slot) << name;
+            EXPECT_EQ(roster.at(name).colour, CPlayerColors::GetColor(slot)) << name;
+            EXPECT_TRUE(roster.at(name).active) << name;
+        }
+        EXPECT_EQ(g->app.CurrentSettings().timeLimit, 321.0f);
+    }
+    EXPECT_TRUE(bob.ChatHas("You've joined the game."));
+    EXPECT_TRUE(ann.ChatHas("Player 'Bob' has joined the game."));
+    EXPECT_TRUE(ann.ChatHas("Player 'Cy' has joined the game."));
+    EXPECT_TRUE(bob.ChatHas("Player 'Cy' has joined the game."));
+    EXPECT_FALSE(cy.ChatHas("Player 'Ann' has joined the game.")) << "the newcomer only says it joined";
+    EXPECT_TRUE(ann.Wizard().IsHost());
+    EXPECT_FALSE(bob.Wizard().IsHost());
+
+    // A chat line goes to everybody, the sender included, in its colour.
+    ASSERT_EQ(SendChatLine(*cy.app.Peer(), "hello all", cy.Local().colour), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy), [&] {
+        return ann.ChatHas("hello all") && bob.ChatHas("hello all") && cy.ChatHas("hello all");
+    }));
+    EXPECT_EQ(bob.app.MessageCenter()->ChatLayout().front().colour, CPlayerColors::GetColor(2));
+
+    // The host leaves: the earliest joiner takes over, and only it says so of itself.
+    ann.app.OnDisconnect();
+    ASSERT_TRUE(WaitUntil(Games(&bob, &cy), [&] {
+        return bob.ChatHas("You're now the host.") && cy.ChatHas("Player 'Bob' is now the host.");
+    }));
+    EXPECT_FALSE(cy.ChatHas("You're now the host."));
+    EXPECT_TRUE(bob.Wizard().IsHost());
+    EXPECT_FALSE(cy.Wizard().IsHost()) << "the host flag follows whether this peer hosts";
+    EXPECT_EQ(cy.app.HostDpnid(), bob.app.LocalDpnid());
+    EXPECT_TRUE(bob.Local().host);
+    EXPECT_EQ(bob.Roster().count("Ann"), 0u);
+
+    // A newcomer is welcomed by the new host with the rules of the game in progress.
+    CGame dee("Dee");
+    ASSERT_NO_FATAL_FAILURE(Join(dee, Games(&bob, &cy)));
+    ASSERT_TRUE(WaitUntil(Games(&bob, &cy, &dee), [&] { return dee.Spawned(); }));
+    EXPECT_EQ(dee.app.CurrentSettings().timeLimit, 321.0f);
+    EXPECT_EQ(dee.Local().slot, 0) << "the lowest slot free on the new host";
+    EXPECT_EQ(bob.Roster()["Dee"].slot, 0);
+    EXPECT_EQ(cy.Roster()["Dee"].slot, 0);
+}
+
+TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
+{
+    peertest::RecordingPeer hal("Hal"), eve("Eve");
+    ASSERT_NO_FATAL_FAILURE(HostRaw(hal));
+    CGame bob("Bob");
+    ASSERT_NO_FATAL_FAILURE(Join(bob, Games()));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
+    ASSERT_TRUE(WaitUntil(Games(), [&] { return bob.app.Roster().PlayerCount() == 3; }));
+    bob.Pump();
+    bob.window.Take();
+
+    GmNewGame next;
+    next.levelName = kArena;
+    next.spawnPoint = 1;
+    GmWelcome welcome = ArenaWelcome(1);
+    struct Case
+    {
+        const char* from;
+        std::vector<std::uint8_t> message;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"host", BuildWelcome(welcome), true},  {"other", BuildWelcome(welcome), false},
+        {"self", BuildWelcome(welcome), false}, {"host", BuildNewGame(next), true},
+        {"other", BuildNewGame(next), false},   {"self", BuildNewGame(next), false},
+        {"host", BuildGameOver(), true},        {"other", BuildGameOver(), false},
+        {"self", BuildGameOver(), false},       {"host", BuildNextGame(next), false},
+        {"other", BuildNextGame(next), false},  {"self", BuildNextGame(next), true},
+        {"host", BuildResume(11), true},        {"other", BuildResume(12), false},
+        {"self", BuildResume(13), false},       {"other", BuildTextMessage("hi", 0, 0), true},
+    };
+    int marker = 0;
+    for (const Case& c : cases) {
+        const std::uint16_t type = TypeOf(Bytes(c.message));
+        SCOPED_TRACE(std::string(FindGameMessageLayout(type)->name) + " from " + c.from);
+        const std::uint32_t stateBefore = bob.app.GameOverState();
+        // A chat line after the message, on the same ordered channel, says the message is in.
+        const std::string line = "marker " + std::to_string(++marker);
+        const std::vector<std::uint8_t> after = BuildTextMessage(line.c_str(), 0, 0);
+        const DPNID bobId = bob.app.LocalDpnid();
+        if (std::string(c.from) == "self") {
+            bob.app.SendGameMessage(bobId, c.message, DPNSEND_GUARANTEED);
+            bob.app.SendGameMessage(bobId, after, DPNSEND_GUARANTEED);
+        } else {
+            peertest::RecordingPeer& from = std::string(c.from) == "host" ? hal : eve;
+            ASSERT_EQ(from.Send(bobId, Bytes(c.message), DPNSEND_GUARANTEED), S_OK);
+            ASSERT_EQ(from.Send(bobId, Bytes(after), DPNSEND_GUARANTEED), S_OK);
+        }
+        std::vector<std::uint16_t> types;
+        ASSERT_TRUE(WaitUntil(Games(), [&] {
+            for (const auto& p : bob.window.Take()) {
+                types.push_back(p.type);
+                ReleaseRecord(p.sender);
+            }
+            return std::count(types.begin(), types.end(), GM_TEXT) >= (type == GM_TEXT ? 2 : 1);
+        }));
+        if (type == GM_RESUME) {
+            ParsedGameMessage parsed;
+            ASSERT_EQ(ParseGameMessage(c.message, parsed), GameMessageStatus::Ok);
+            EXPECT_EQ(bob.app.GameOverState(),
+                      c.accepted ? std::get<GmResume>(parsed.body).gameOverState : stateBefore);
+        } else if (type != GM_TEXT) {
+            EXPECT_EQ(std::count(types.begin(), types.end(), type), c.accepted ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswers)
+{
+    CGame ann("Ann");
+    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
+    peertest::RecordingPeer eve("Eve"), fay("Fay");
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(fay));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 3; }));
+    const DPNID host = ann.app.LocalDpnid();
+
+    ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 2; }));
+    ASSERT_EQ(fay.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(fay, GM_WELCOME).size() == 1; }));
+
+    const auto eveWelcomes = Received(eve, GM_WELCOME);
+    EXPECT_EQ(ParseWelcome(eveWelcomes[0]).slot, 1);
+    EXPECT_EQ(ParseWelcome(eveWelcomes[1]).slot, 1) << "the same slot, not a second one";
+    const GmWelcome fays = ParseWelcome(Received(fay, GM_WELCOME)[0]);
+    EXPECT_EQ(fays.slot, 2);
+    EXPECT_EQ(fays.levelName, kArena);
+    EXPECT_EQ(fays.levelStamp, kArenaStamp);
+    EXPECT_EQ(fays.settings.timeLimit, 600.0f);
+    EXPECT_EQ(ann.Roster()["Eve"].slot, 1);
+
+    // A state reply nobody asked for: the host is not coming in, so Eve stays as she was.
+    GmStateReply reply;
+    reply.player.slot = 5;
+    ASSERT_EQ(eve.Send(host, Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(host, Bytes(BuildTextMessage("after the reply", 0, 0)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("after the reply"); }));
+    EXPECT_EQ(ann.Roster()["Eve"].slot, 1);
+    EXPECT_FALSE(ann.Roster()["Eve"].active);
+
+    // Her announce is answered with the host's state and shown.
+    GmAnnounce announce;
+    announce.slot = 1;
+    ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Bytes(BuildAnnounce(announce)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_STATE_REPLY).size() == 1; }));
+    EXPECT_TRUE(ann.Roster()["Eve"].active);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("Player 'Eve' has joined the game."); }));
+    ParsedGameMessage parsed;
+    const std::string data = Received(eve, GM_STATE_REPLY)[0].data;
+    ASSERT_EQ(ParseGameMessage(std::vector<std::uint8_t>(data.begin(), data.end()), parsed),
+              GameMessageStatus::Ok);
+    EXPECT_EQ(std::get<GmStateReply>(parsed.body).player.slot, 0);
+
+    // Fay leaves before she ever played: no line, and her slot is free for the next one.
+    fay.peer.Close(0);
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    EXPECT_EQ(ann.app.PlayerColors()->IsUsed(2), false);
+    EXPECT_FALSE(ann.ChatHas("Player 'Fay' has been disconnected from the game."));
+}
+
+TEST_F(GameSession, ANewcomerIsNotHeldUpByAPlayerThatLeavesWithoutAnswering)
+{
+    peertest::RecordingPeer hal("Hal"), old("Old");
+    CGame bob("Bob");
+    ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob, &old));
+    ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(2))), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(hal, GM_ANNOUNCE).size() == 1; }));
+    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(old, GM_ANNOUNCE).size() == 1; }));
+
+    GmStateReply reply;
+    reply.player.slot = 0;
+    reply.direction = 3;
+    ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.Roster()["Hal"].active; }));
+    EXPECT_FALSE(bob.Spawned()) << "Old has not answered yet";
+    EXPECT_TRUE(bob.Local().stateFlags & kTankConnecting);
+
+    old.peer.Close(0);
+    ASSERT_TRUE(WaitUntil(
+        Games(&bob), [&] { return bob.Spawned(); }, 5s))
+        << "spawned without waiting out the time-out";
+    EXPECT_EQ(bob.Local().slot, 2);
+}
+
+TEST_F(GameSession, AHelloTheOldHostTookAlongIsSaidAgainToTheNewHost)
+{
+    peertest::RecordingPeer hal("Hal"), nat("Nat");
+    CGame bob("Bob");
+    ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob, &nat));
+    EXPECT_TRUE(Received(nat, GM_HELLO).empty());
+
+    hal.peer.Close(0); // leaves without a welcome
+    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(nat, GM_HELLO).size() == 1; }));
+    EXPECT_EQ(bob.app.HostDpnid(), nat.LocalId());
+    EXPECT_FALSE(bob.Wizard().IsHost());
+    EXPECT_TRUE(WaitUntil(Games(&bob), [&] { return bob.ChatHas("Player 'Nat' is now the host."); }));
+}
+
+TEST_F(GameSession, AJoinWithoutTheHostsLevelFailsAndLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        const char* level;
+        std::uint32_t stamp;
+        std::vector<std::string> chat;
+    };
+    const Case cases[] = {
+        {"missing",
+         "Missing.tredloklevel",
+         kArenaStamp,
+         {"Loading level: 'Missing.tredloklevel'", "Error!! Failed to load the level."}},
+        {"another",
+         kArena,
+         kArenaStamp + 1,
+         {"Loading level: 'Arena.tredloklevel'", "Error!! Level not the same as the Host level."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session += "+";
+        peertest::RecordingPeer hal("Hal");
+        CGame bob("Bob");
+        ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob));
+        GmWelcome welcome = ArenaWelcome(1);
+        welcome.levelName = c.level;
+        welcome.levelStamp = c.stamp;
+        ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(welcome)), DPNSEND_GUARANTEED), S_OK);
+        ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.app.JoinFailed(); }));
+        ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.ChatHas(c.chat.back()); }));
+        auto chat = bob.Chat();
+        auto first = std::find(chat.begin(), chat.end(), c.chat.front());
+        ASSERT_NE(first, chat.end());
+        EXPECT_EQ(*std::next(first), c.chat.back());
+        EXPECT_FALSE(bob.app.World()->IsLevelLoaded());
+        EXPECT_TRUE(Received(hal, GM_ANNOUNCE).empty());
+        EXPECT_TRUE(hal.WaitFor([](const std::vector<peertest::Seen>& log) {
+            return std::count_if(log.begin(), log.end(), [](const peertest::Seen& s) {
+                       return s.type == DPN_MSGID_DESTROY_PLAYER;
+                   }) >= 1;
+        })) << "the joiner left the session";
+    }
+}
+
+TEST_F(GameSession, ALostSessionEndsTheGameWithItsBox)
+{
+    CGame ann("Ann");
+    ann.Start();
+    DPNMSG_TERMINATE_SESSION lost;
+    EXPECT_EQ(ann.app.DirectPlayMessageHandler(DPN_MSGID_TERMINATE_SESSION, &lost), S_OK);
+    EXPECT_EQ(ann.app.SessionLostCode(), DPNERR_CONNECTIONLOST);
+    EXPECT_EQ(ann.window.Quits(), std::vector<int>{0});
+    ann.app.Shutdown();
+    EXPECT_EQ(ann.window.boxes,
+              std::vector<std::string>{"Tredlok: The DirectPlay session was lost. Tredlok will now quit."});
+}
+
+TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
+{
+    CGame ann("Ann");
+    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
+    peertest::RecordingPeer eve("Eve");
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    // Eve's hello waits in the queue while she leaves: nobody is welcomed, no slot is taken.
+    ASSERT_EQ(eve.Send(ann.app.LocalDpnid(), Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.window.Queued(GM_HELLO) == 1; }));
+    eve.peer.Close(0);
+    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
+    ann.Pump();
+    EXPECT_FALSE(ann.app.PlayerColors()->IsUsed(1));
+    EXPECT_TRUE(ann.app.PlayerColors()->IsUsed(0));
+}
+
+} // namespace
