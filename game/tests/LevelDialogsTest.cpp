@@ -68,6 +68,11 @@ TEST_F(LevelDialogs, BrowserListsLevelFilesWithoutExtensionSortedWithoutCase)
                              "notes.txt", "tredloklevel", "e.tredloklevel.bak"})
         Touch(name);
     std::filesystem::create_directories(dir.Root() + "/Levels/folder.tredloklevel");
+    // Links that lead nowhere or to themselves are skipped, and the listing goes on past them.
+    for (const char* link : {"0.tredloklevel", "m.tredloklevel", "z.tredloklevel"}) {
+        std::filesystem::create_symlink(dir.Root() + "/nowhere", dir.Root() + "/Levels/" + link);
+        std::filesystem::create_symlink(std::string("loop-") + link, dir.Root() + "/Levels/loop-" + link);
+    }
 
     CLevelBrowserDlg browser;
     EXPECT_EQ(browser.property("dialogId").toInt(), IDD_LEVEL_BROWSER);

@@ -80,7 +80,8 @@ void CLevelBrowserDlg::FillLevelList()
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().native();
-        if (!IsLevelFileName(name) || !it->is_regular_file(error))
+        std::error_code unreadable; // a dangling link is skipped, the walk goes on
+        if (!IsLevelFileName(name) || !it->is_regular_file(unreadable))
             continue;
         ListBoxAddString(this, IDC_LEVEL_LIST, AnsiToQString(Stem(name)));
     }
