@@ -26,6 +26,7 @@ class Keyboard;
 class IDirectPlay8Peer;
 class CMessageCenter;
 class CConnectWizard;
+class IConnectDialogs;
 struct DPNMSG_CREATE_PLAYER;
 struct DPNMSG_DESTROY_PLAYER;
 struct DPNMSG_HOST_MIGRATE;
@@ -233,6 +234,25 @@ class CGameApp
 
     // ---- Members of the other parts of the game: each part adds its own below, in a block of its
     // own, with its bodies in its own source file (GameAppNetwork.cpp, GameAppPlay.cpp, ...). ----
+
+    // ---- Connect wizard and Send Message (GameAppConnect.cpp) ----
+  public:
+    // The window code's wizard dialogs, addressing prompt and Send Message dialog (given to the
+    // wizard, m_wizard, too); they must outlive their use. Without them Connect ends at once, not
+    // connected, and Send Message opens nothing.
+    void SetConnectDialogs(IConnectDialogs* dialogs);
+    // The heart of DoConnect: hands the wizard the four names and the preferred rules, runs it as a
+    // modal dialog, and takes the names back when it connected and the rules back in every case.
+    // True when the wizard connected or hosts.
+    bool RunConnectWizard();
+    // OnSendMessage's body: opens the Send Message dialog unless it is open. Its Send goes out as
+    // GM_TEXT in the local player's colour.
+    void OpenSendMessageDialog();
+    HRESULT SendChatText(const char* text);
+
+  private:
+    IConnectDialogs* m_connectDialogs = nullptr;
+    // ---- end of the connect wizard's block ----
 
     // ---- The session: message hand-off, the peer's events and joining (GameAppNetwork.cpp) ----
   public:
