@@ -1,0 +1,157 @@
+#include "LoopbackGame.h"
+
+#include "GameDataCopy.h"
+#include "TestLevelWriter.h"
+#include "core/MessageCenter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace hostile {
+
+namespace {
+
+const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
+
+} // namespace
+
+CLoopbackFolder::CLoopbackFolder()
+{
+    test::CopyGameData(m_dir.Root() + "/Data");
+    test::TestLevel level;
+    level.stamp = kArenaStamp;
+    level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
+    level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
+    m_dir.Write(std::string("Levels/") + kArenaFile, level.Write());
+}
+
+bool CLoopbackGame::Dialogs::AskForAddress(std::string& hostName, std::uint16_t& port)
+{
+    hostName = "127.0.0.1"; // never the local network's broadcast
+    port = 0;
+    return true;
+}
+
+CLoopbackGame::CLoopbackGame(std::string playerName) : name(std::move(playerName)) {}
+
+CLoopbackGame::~CLoopbackGame()
+{
+    app.Shutdown();
+}
+
+std::string CLoopbackGame::Start()
+{
+    if (app.CreateMainWindow(window) != S_OK)
+        return name + ": start-up failed at " + InitStepName(app.FailedInitStep());
+    if (!app.ConnectWizard())
+        return name + ": no connect wizard";
+    Wizard().SetDialogs(&m_dialogs);
+    if (app.InitializePeer() != S_OK)
+        return name + ": the peer did not initialise";
+    if (Wizard().OnConnectOK(name, &kTcpIp) != kWizardForward)
+        return name + ": the wizard refused the player name";
+    return {};
+}
+
+bool CLoopbackGame::ReadyToPlay()
+{
+    std::lock_guard players(app.Roster().Lock());
+    const CPlayer* local = app.LocalPlayer();
+    return local && local->active && local->tank.stateFlags == kTankDead;
+}
+
+std::vector<std::string> CLoopbackGame::Chat()
+{
+    std::vector<std::string> lines;
+    if (app.MessageCenter())
+        for (const ChatLinePlacement& line : app.MessageCenter()->ChatLayout())
+            lines.insert(lines.begin(), line.text);
+    return lines;
+}
+
+bool CLoopbackGame::ChatHas(const std::string& line)
+{
+    const std::vector<std::string> chat = Chat();
+    return std::find(chat.begin(), chat.end(), line) != chat.end();
+}
+
+CPlayer* CLoopbackGame::FindPlayer(const std::string& playerName)
+{
+    std::lock_guard players(app.Roster().Lock());
+    for (CPlayer* p = app.Roster().First(); p; p = app.Roster().Next(p))
+        if (playerName == p->name)
+            return AddRecordRef(p);
+    return nullptr;
+}
+
+bool PumpUntil(const std::vector<CLoopbackGame*>& games, const std::function<bool()>& done,
+               std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (CLoopbackGame* game : games)
+            game->Pump();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+std::string UniqueSessionName(const std::string& prefix)
+{
+    static std::atomic<int> counter{0};
+    return prefix + " " + std::to_string(getpid()) + "." + std::to_string(++counter);
+}
+
+std::string CreateGame(CLoopbackGame& game, const std::string& session, const GameSettings& rules)
+{
+    if (std::string failed = game.Start(); !failed.empty())
+        return failed;
+    game.Wizard().SetSessionName(session.c_str());
+    game.Wizard().SetSettings(rules);
+    if (!game.Wizard().ReadTypedLevel("Arena"))
+        return game.name + ": the arena level was not found";
+    game.Wizard().AcceptLevel();
+    if (game.Wizard().HostGame() != S_OK)
+        return game.name + ": hosting failed";
+    if (!PumpUntil({&game}, [&] { return game.ReadyToPlay(); }))
+        return game.name + ": the creator never welcomed itself";
+    return {};
+}
+
+std::string JoinGame(CLoopbackGame& game, const std::string& session, const std::vector<CLoopbackGame*>& others)
+{
+    if (std::string failed = game.Start(); !failed.empty())
+        return failed;
+    if (game.Wizard().StartSearch() != S_OK)
+        return game.name + ": the search did not start";
+    GUID instance{};
+    std::vector<WizardGameLine> lines;
+    const bool found = PumpUntil(others, [&] {
+        if (game.Wizard().TakeGameList(lines))
+            for (const WizardGameLine& line : lines)
+                if (line.text.starts_with(session + " (")) {
+                    instance = line.instance;
+                    return true;
+                }
+        return false;
+    });
+    game.Wizard().StopSearch();
+    if (!found)
+        return game.name + ": '" + session + "' was not found on 127.0.0.1";
+    if (game.Wizard().JoinGame(instance) != S_OK)
+        return game.name + ": the join did not start";
+    HRESULT result = E_FAIL;
+    std::vector<CLoopbackGame*> all = others;
+    all.push_back(&game);
+    if (!PumpUntil(all, [&] { return game.Wizard().PollConnect(result); }))
+        return game.name + ": the connect never completed";
+    return result == S_OK ? std::string() : game.name + ": the connect failed";
+}
+
+} // namespace hostile
