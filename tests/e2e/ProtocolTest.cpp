@@ -24,7 +24,8 @@ TEST(Protocol, FieldsSurviveTheLine)
 
 TEST(Protocol, OddEscapesKeepTheirCharacter)
 {
-    struct Case {
+    struct Case
+    {
         std::string line;
         std::vector<std::string> fields;
     };
