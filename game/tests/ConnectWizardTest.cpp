@@ -23,25 +23,16 @@ using wizardtest::Response;
 using wizardtest::WizardHandler;
 
 // Dialogs that answer as a script says, and always point searches at this machine.
-struct FakeDialogs : IConnectDialogs
+struct FakeDialogs : wizardtest::LoopbackDialogs
 {
     std::deque<HRESULT> connectResults;
     std::deque<HRESULT> gamesResults;
     std::vector<int> shown; // 0: Connect, 1: Games
     std::atomic<int> searchEnded{0};
-    int prompts = 0;
 
     HRESULT RunConnectDialog(CConnectWizard&) override { return Next(0, connectResults); }
     HRESULT RunGamesDialog(CConnectWizard&) override { return Next(1, gamesResults); }
     void PostSearchEnded() override { ++searchEnded; }
-    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
-    {
-        ++prompts;
-        hostName = "127.0.0.1";
-        port = 0;
-        return true;
-    }
-    void OpenSendMessage(std::function<void(const char*)>) override {}
 
     HRESULT Next(int which, std::deque<HRESULT>& results)
     {

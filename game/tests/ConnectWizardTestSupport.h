@@ -17,6 +17,25 @@ inline HRESULT WizardHandler(void* context, DWORD type, void* message)
 
 inline const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
 
+// Dialogs for tests: every dialog cancels, and the addressing prompt always names this machine, so
+// that no search ever goes to the whole network. Tests override what they script.
+struct LoopbackDialogs : IConnectDialogs
+{
+    int prompts = 0;
+
+    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
+    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
+    void PostSearchEnded() override {}
+    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
+    {
+        ++prompts;
+        hostName = "127.0.0.1";
+        port = 0;
+        return true;
+    }
+    void OpenSendMessage(std::function<void(const char*)>) override {}
+};
+
 // A host and a joiner in one session of their own program.
 struct PeerPair
 {

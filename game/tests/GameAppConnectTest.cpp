@@ -14,7 +14,7 @@
 namespace {
 
 // Dialogs whose Connect dialog does what the test says and ends the wizard with its result.
-struct ScriptedDialogs : IConnectDialogs
+struct ScriptedDialogs : wizardtest::LoopbackDialogs
 {
     std::function<HRESULT(CConnectWizard&)> connect;
     HRESULT gamesResult = kWizardQuit;
@@ -23,13 +23,6 @@ struct ScriptedDialogs : IConnectDialogs
 
     HRESULT RunConnectDialog(CConnectWizard& wizard) override { return connect(wizard); }
     HRESULT RunGamesDialog(CConnectWizard&) override { return gamesResult; }
-    void PostSearchEnded() override {}
-    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
-    {
-        hostName = "127.0.0.1";
-        port = 0;
-        return true;
-    }
     void OpenSendMessage(std::function<void(const char*)> sender) override
     {
         ++sendOpenings;
