@@ -1,6 +1,7 @@
 #include "core/GameApp.h"
 #include "core/GamePaths.h"
 #include "ui/MainWindow.h"
+#include "ui/WizardDialogs.h"
 #include "win/Paths.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     CMainWindow window(app);
+    CWizardDialogs dialogs(&window, GameCreateNeighbours(app));
+    app.SetConnectDialogs(&dialogs);
     HRESULT hr = app.CreateMainWindow(window);
     if (FAILED(hr)) {
         // No box and no shutdown: the devices go with the objects. The line says what failed.

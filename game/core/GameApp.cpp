@@ -253,10 +253,7 @@ HRESULT CGameApp::InitDirectPlay()
 HRESULT CGameApp::DoConnect()
 {
     m_joinFailed = false;
-    // The connect wizard runs here, given the four names and the preferred rules, inside a
-    // CModalScope; on success the names are copied back. Its rules are copied back into the
-    // preferred rules whatever its outcome.
-    const bool connected = false;
+    const bool connected = RunConnectWizard();
     SaveSettings();
     if (connected && !m_joinFailed)
         m_connected = true;
@@ -399,7 +396,7 @@ void CGameApp::OnPause()
 
 void CGameApp::OnSendMessage()
 {
-    // The modeless Send Message dialog opens here, once.
+    OpenSendMessageDialog();
 }
 
 void CGameApp::OnEndCurrentGame()
