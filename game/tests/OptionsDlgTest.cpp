@@ -1,5 +1,8 @@
 #include "ui/OptionsDlg.h"
 
+#include "core/ConnectWizard.h"
+#include "core/GameApp.h"
+#include "ui/CreateGameDlg.h"
 #include "win/MessageBox.h"
 #include "win/UpDown.h"
 
@@ -324,6 +327,30 @@ TEST_F(OptionsDialog, RunTakesTheRulesBackOnlyAfterOk)
         EXPECT_EQ(taken, button == IDOK);
         EXPECT_EQ(rules, button == IDOK ? DefaultGameSettings() : OddRules());
         EXPECT_EQ(owner.findChild<COptionsDlg*>(), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsDialog, CreateGameOptionsEditTheWizardsRules)
+{
+    CGameApp app;
+    CConnectWizard wizard("Tredlok", kTredlokApplicationGuid);
+    GameSettings rules = DefaultGameSettings();
+    wizard.SetSettings(rules);
+    const CreateGameNeighbours neighbours = GameCreateNeighbours(app); // the dialog keeps a reference
+    CCreateGameDlg create(wizard, neighbours, nullptr);
+    for (int button : {IDCANCEL, IDOK}) {
+        QTimer::singleShot(0, [button] {
+            auto* options = qobject_cast<COptionsDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(options, nullptr);
+            TypeAndLeave(*options, IDC_OPT_HITS_TO_KILL, "42");
+            options->Command(button);
+        });
+        create.findChild<QPushButton*>(QString::number(IDC_GAME_OPTIONS))->click();
+        EXPECT_EQ(wizard.GetSettings().hitsToKill, button == IDOK ? 42 : 3);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/GameApp.h"
 #include "ui/LevelBrowserDlg.h"
 #include "ui/LevelInfoDlg.h"
+#include "ui/OptionsDlg.h"
 #include "ui/WizardDialogs.h"
 
 CreateGameNeighbours GameCreateNeighbours(CGameApp& app)
@@ -18,7 +19,6 @@ CreateGameNeighbours GameCreateNeighbours(CGameApp& app)
         if (const CLevelInfo* info = app.LevelInfo())
             CLevelInfoDlg(*info, parent).DoModal();
     };
-    // neighbours.options: the Options dialog is given here once it exists; until then the Create
-    // Game dialog's Options button does nothing.
+    neighbours.options = RunOptionsDialog;
     return neighbours;
 }
