@@ -307,6 +307,8 @@ class CGameApp
     std::atomic<bool> m_closingPeer{false};
     // The host changed on the peer's thread; the menu follows on the main thread.
     std::atomic<bool> m_menusStale{false};
+    // Hellos that reached this peer before it knew it hosts; under the players lock.
+    std::vector<DPNID> m_heldHellos;
 };
 
 // The program's FileVersion text, shown on both logos. Set once by the program entry.

@@ -14,6 +14,7 @@
 #include "peer/DirectPlay8.h"
 #include "sound/SoundEffect.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -301,6 +302,7 @@ HRESULT CGameApp::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
             ReleaseRecord(m_localPlayer);
             m_localPlayer = AddRecordRef(player);
             m_awaitingWelcome = false;
+            m_heldHellos.clear();
         }
         m_roster.Insert(player); // a new record: the roster takes over the creator's reference
         message.pvPlayerContext = player;
@@ -338,8 +340,11 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
     auto* player = static_cast<CPlayer*>(message.pvPlayerContext);
     std::string name;
     DWORD flags = 0;
-    if (!player)
-        return E_FAIL;
+    if (!player) {
+        // A player whose record could not be made: nothing to mark, but the host is still known.
+        m_hostDpnid = message.dpnidNewHost;
+        return S_OK;
+    }
     if (HRESULT hr = ReadPlayerInfo(m_peer.get(), message.dpnidNewHost, name, flags); FAILED(hr))
         return hr;
     std::string notice;
@@ -358,6 +363,10 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
             if (m_gameOverState != 0 && m_messageCenter)
                 m_messageCenter->Post(player, BuildGameOver());
             notice = "You're now the host.";
+            for (DPNID id : m_heldHellos)
+                if (CPlayer* joiner = m_roster.Find(id); joiner && m_messageCenter)
+                    m_messageCenter->Post(joiner, BuildHello());
+            m_heldHellos.clear();
         } else {
             notice = Format("Player '%.32s' is now the host.", player->name);
         }
@@ -525,8 +534,15 @@ void CGameApp::OnHello(CPlayer& sender)
     GmWelcome welcome;
     {
         std::lock_guard players(m_roster.Lock());
-        if (!m_localPlayer || !m_localPlayer->host || !m_colors)
+        if (!m_localPlayer || !m_colors)
             return;
+        if (!m_localPlayer->host) {
+            // A joiner may see the old host go before this peer does: its hello waits here until
+            // this peer knows whether it hosts now.
+            if (std::find(m_heldHellos.begin(), m_heldHellos.end(), sender.dpnid) == m_heldHellos.end())
+                m_heldHellos.push_back(sender.dpnid);
+            return;
+        }
         if (&sender == m_localPlayer) {
             // The game is being created: its level and rules are the ones chosen in the wizard.
             welcome.settings = m_wizard ? m_wizard->GetSettings() : m_preferredSettings;

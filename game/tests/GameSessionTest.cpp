@@ -178,13 +178,14 @@ class GameSession : public testing::Test
                     }
             return false;
         }));
-        game.Wizard().StopSearch();
+        // Joined while the search runs: the end of a search empties the list of games found.
         ASSERT_EQ(game.Wizard().JoinGame(instance), S_OK);
         HRESULT result = E_FAIL;
         std::vector<CGame*> all = others;
         all.push_back(&game);
         ASSERT_TRUE(WaitUntil(all, [&] { return game.Wizard().PollConnect(result); }));
         ASSERT_EQ(result, S_OK);
+        game.Wizard().StopSearch();
     }
 
     // A raw peer that hosts this test's session, for scripts the games cannot be made to follow.
@@ -483,6 +484,30 @@ TEST_F(GameSession, AHelloTheOldHostTookAlongIsSaidAgainToTheNewHost)
     EXPECT_EQ(bob.app.HostDpnid(), nat.LocalId());
     EXPECT_FALSE(bob.Wizard().IsHost());
     EXPECT_TRUE(WaitUntil(Games(&bob), [&] { return bob.ChatHas("Player 'Nat' is now the host."); }));
+}
+
+TEST_F(GameSession, AHelloThatArrivesBeforeThisPeerHostsIsAnsweredOnceItDoes)
+{
+    peertest::RecordingPeer hal("Hal"), eve("Eve");
+    CGame ann("Ann");
+    ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, ann));
+    ASSERT_EQ(hal.Send(ann.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(0))), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil({&ann}, [&] { return ann.Local().active; }));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
+
+    // Eve saw the host change first, as a joiner may when the host's line goes quiet.
+    const DPNID annId = ann.app.LocalDpnid();
+    ASSERT_EQ(eve.Send(annId, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(annId, Bytes(BuildTextMessage("after the hello", 0, 0)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_TRUE(WaitUntil({&ann}, [&] { return ann.ChatHas("after the hello"); }));
+    EXPECT_TRUE(Received(eve, GM_WELCOME).empty()) << "not the host: no welcome";
+
+    hal.peer.Close(0);
+    ASSERT_TRUE(WaitUntil({&ann}, [&] { return Received(eve, GM_WELCOME).size() == 1; }));
+    const GmWelcome welcome = ParseWelcome(Received(eve, GM_WELCOME)[0]);
+    EXPECT_EQ(welcome.slot, 1);
+    EXPECT_EQ(welcome.levelName, kArena);
+    EXPECT_EQ(welcome.levelStamp, kArenaStamp);
 }
 
 TEST_F(GameSession, AJoinWithoutTheHostsLevelFailsAndLeaves)
