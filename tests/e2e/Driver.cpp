@@ -96,7 +96,7 @@ class CDriver : public QObject
     {
         // Every chat line comes in a game message of its own: reading the log before each one
         // keeps up with it however fast lines arrive.
-        if (watched == m_window && event->type() == QEvent::Type(GM_TEXT))
+        if (watched == m_watched && event->type() == QEvent::Type(GM_TEXT))
             PollChat();
         return QObject::eventFilter(watched, event);
     }
@@ -175,6 +175,7 @@ class CDriver : public QObject
                 if (auto* window = qobject_cast<CMainWindow*>(widget)) {
                     m_window = window;
                     m_window->installEventFilter(this);
+                    m_watched = window;
                 }
         }
         return m_window;
@@ -491,6 +492,8 @@ class CDriver : public QObject
     std::string m_pending;
     bool m_ready = false;
     QPointer<CMainWindow> m_window;
+    // Compared only, never followed: the filter also sees the window's last events while it goes.
+    const QObject* m_watched = nullptr;
     QTimer m_chatTimer;
     std::array<ChatLine, CMessageCenter::kChatLineCount> m_chatCopy{};
     int m_chatNext = 0;

@@ -64,6 +64,18 @@ class Scenarios : public ::testing::Test
             EXPECT_TRUE(game.Folder().AddSampleLevel(sample)) << label << ": " << sample;
         return game;
     }
+    // Games still running end through Game > Exit, so that their shutdown runs (and is checked by
+    // the sanitizers in that build); one held in a modal dialog is killed with the test.
+    void TearDown() override
+    {
+        for (const auto& game : m_games) {
+            if (!game->Running() || !game->Dialogs().empty() ||
+                !game->Command({"menu", std::to_string(ids::kMenuExit)}).ok)
+                continue;
+            EXPECT_EQ(game->WaitForExit(), std::optional<int>(0)) << game->Label() << " did not end cleanly";
+        }
+    }
+
     static void Start(GameProcess& game) { ASSERT_TRUE(game.Start()) << game.Label() << " did not start"; }
 
     // The host makes a game on Arena, the others join it in order, each seeing itself joined.
@@ -225,7 +237,10 @@ class HostLeaves : public Scenarios
         } else {
             ASSERT_TRUE(host.Command({"menu", std::to_string(ids::kMenuExit)}).ok);
         }
-        ASSERT_TRUE(host.WaitForExit().has_value());
+        if (killed)
+            ASSERT_TRUE(host.WaitForExit().has_value());
+        else
+            ASSERT_EQ(host.WaitForExit(), std::optional<int>(0));
 
         // Within a few seconds both see the host gone and exactly one of them becomes the host.
         for (GameProcess* game : {&a, &b}) {
@@ -289,7 +304,7 @@ TEST_F(Scenarios, SessionLost)
     cut.Signal(SIGCONT);
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(cut.WaitForBox(kSessionLost, 15s));
-    EXPECT_TRUE(cut.WaitForExit(15s).has_value()) << "the game went on after its session was lost";
+    EXPECT_EQ(cut.WaitForExit(15s), std::optional<int>(0)) << "the game went on after its session was lost";
     // The two others carry on together.
     for (GameProcess* game : {&host, &a}) {
         EXPECT_TRUE(game->Connected()) << game->Label();
