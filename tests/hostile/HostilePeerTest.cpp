@@ -500,14 +500,18 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     for (const GmWelcome& w : welcomes)
         EXPECT_EQ(w.slot, eveSlot);
 
-    // The games play on: their ticks run over Eve's tank at the ends of the level's range, and Bob
-    // still reaches Ann.
-    for (int tick = 0; tick < 50; ++tick) {
+    // The games play on: their ticks spawn both tanks, testing the drop zones against Eve's tank
+    // at the ends of the range, and each sees the other's tank appear.
+    const auto visibleTo = [](CLoopbackGame& game, const char* other) {
+        return Read(game).fields["player " + std::string(other) + " state"].find("visible 1") != std::string::npos;
+    };
+    EXPECT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] {
         ann.app.OnIdle();
         bob.app.OnIdle();
-        ann.Pump();
-        bob.Pump();
-    }
+        return visibleTo(ann, "Bob") && visibleTo(bob, "Ann");
+    })) << "the tanks did not spawn";
+    EXPECT_TRUE(ann.app.IsConnected());
+    EXPECT_TRUE(bob.app.IsConnected());
     EXPECT_EQ(ann.app.Roster().PlayerCount(), 3);
     EXPECT_EQ(bob.app.Roster().PlayerCount(), 3);
     ASSERT_EQ(SendChatLine(*bob.app.Peer(), "still here", 0), S_OK);

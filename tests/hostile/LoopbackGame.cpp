@@ -48,12 +48,71 @@ std::string CLoopbackGame::Start()
         return name + ": start-up failed at " + InitStepName(app.FailedInitStep());
     if (!app.ConnectWizard())
         return name + ": no connect wizard";
-    Wizard().SetDialogs(&m_dialogs);
-    if (app.InitializePeer() != S_OK)
-        return name + ": the peer did not initialise";
-    if (Wizard().OnConnectOK(name, &kTcpIp) != kWizardForward)
-        return name + ": the wizard refused the player name";
+    app.SetConnectDialogs(&m_dialogs);
     return {};
+}
+
+std::string CLoopbackGame::Connect(const std::string& session, bool create, const GameSettings& rules,
+                                   const std::vector<CLoopbackGame*>& others)
+{
+    m_dialogs.game = this;
+    m_dialogs.create = create;
+    m_dialogs.session = session;
+    m_dialogs.rules = rules;
+    m_dialogs.others = others;
+    m_dialogs.failure.clear();
+    app.OnCommand(ID_GAME_CONNECT);
+    if (!m_dialogs.failure.empty())
+        return m_dialogs.failure;
+    return app.IsConnected() ? std::string() : name + ": not connected after the wizard";
+}
+
+HRESULT CLoopbackGame::Dialogs::RunConnectDialog(CConnectWizard& wizard)
+{
+    const HRESULT hr = wizard.OnConnectOK(game->name, &kTcpIp);
+    if (hr != kWizardForward)
+        failure = game->name + ": the wizard refused the player name";
+    return hr == kWizardForward ? hr : kWizardQuit;
+}
+
+HRESULT CLoopbackGame::Dialogs::RunGamesDialog(CConnectWizard& wizard)
+{
+    const auto fail = [&](const std::string& what) {
+        failure = game->name + ": " + what;
+        return kWizardQuit;
+    };
+    if (create) {
+        wizard.SetSessionName(session.c_str());
+        wizard.SetSettings(rules);
+        if (!wizard.ReadTypedLevel("Arena"))
+            return fail("the arena level was not found");
+        wizard.AcceptLevel();
+        return wizard.HostGame() == S_OK ? kWizardForward : fail("hosting failed");
+    }
+    if (wizard.StartSearch() != S_OK)
+        return fail("the search did not start");
+    GUID instance{};
+    std::vector<WizardGameLine> lines;
+    const bool found = PumpUntil(others, [&] {
+        if (wizard.TakeGameList(lines))
+            for (const WizardGameLine& line : lines)
+                if (line.text.starts_with(session + " (")) {
+                    instance = line.instance;
+                    return true;
+                }
+        return false;
+    });
+    wizard.StopSearch();
+    if (!found)
+        return fail("'" + session + "' was not found on 127.0.0.1");
+    if (wizard.JoinGame(instance) != S_OK)
+        return fail("the join did not start");
+    HRESULT result = E_FAIL;
+    std::vector<CLoopbackGame*> all = others;
+    all.push_back(game);
+    if (!PumpUntil(all, [&] { return wizard.PollConnect(result); }))
+        return fail("the connect never completed");
+    return result == S_OK ? kWizardForward : fail("the connect failed");
 }
 
 bool CLoopbackGame::ReadyToPlay()
@@ -112,13 +171,8 @@ std::string CreateGame(CLoopbackGame& game, const std::string& session, const Ga
 {
     if (std::string failed = game.Start(); !failed.empty())
         return failed;
-    game.Wizard().SetSessionName(session.c_str());
-    game.Wizard().SetSettings(rules);
-    if (!game.Wizard().ReadTypedLevel("Arena"))
-        return game.name + ": the arena level was not found";
-    game.Wizard().AcceptLevel();
-    if (game.Wizard().HostGame() != S_OK)
-        return game.name + ": hosting failed";
+    if (std::string failed = game.Connect(session, true, rules, {}); !failed.empty())
+        return failed;
     if (!PumpUntil({&game}, [&] { return game.ReadyToPlay(); }))
         return game.name + ": the creator never welcomed itself";
     return {};
@@ -128,30 +182,7 @@ std::string JoinGame(CLoopbackGame& game, const std::string& session, const std:
 {
     if (std::string failed = game.Start(); !failed.empty())
         return failed;
-    if (game.Wizard().StartSearch() != S_OK)
-        return game.name + ": the search did not start";
-    GUID instance{};
-    std::vector<WizardGameLine> lines;
-    const bool found = PumpUntil(others, [&] {
-        if (game.Wizard().TakeGameList(lines))
-            for (const WizardGameLine& line : lines)
-                if (line.text.starts_with(session + " (")) {
-                    instance = line.instance;
-                    return true;
-                }
-        return false;
-    });
-    game.Wizard().StopSearch();
-    if (!found)
-        return game.name + ": '" + session + "' was not found on 127.0.0.1";
-    if (game.Wizard().JoinGame(instance) != S_OK)
-        return game.name + ": the join did not start";
-    HRESULT result = E_FAIL;
-    std::vector<CLoopbackGame*> all = others;
-    all.push_back(&game);
-    if (!PumpUntil(all, [&] { return game.Wizard().PollConnect(result); }))
-        return game.name + ": the connect never completed";
-    return result == S_OK ? std::string() : game.name + ": the connect failed";
+    return game.Connect(session, false, GameSettings{}, others);
 }
 
 } // namespace hostile

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whole games in one process on 127.0.0.1: each a CGameApp with a queueing window that the caller
-// pumps, connected through the connect wizard's core. The hostile peer's tests and the game-message
-// fuzz target both stand on it. Nothing here uses gtest, so the fuzz target can link it; every
+// pumps, connected through Game > Connect and the connect wizard as the program is, with wizard
+// dialogs that create or join a game instead of a player. The hostile peer's tests and the
+// game-message fuzz target both stand on it. Nothing here uses gtest, so the fuzz target can link it; every
 // step reports failure as text, every wait is bounded.
 
 #include "QueueGameWindow.h"
@@ -44,8 +45,13 @@ class CLoopbackGame
     CLoopbackGame(const CLoopbackGame&) = delete;
     CLoopbackGame& operator=(const CLoopbackGame&) = delete;
 
-    // The main window, the peer and the wizard's first page; empty when it worked.
+    // The main window; empty when it worked.
     std::string Start();
+    // Game > Connect, with the wizard's dialogs creating `session` on the arena by `rules`, or
+    // joining it (pumping `others` meanwhile, as a modal dialog's loop does); empty once the game
+    // is connected.
+    std::string Connect(const std::string& session, bool create, const GameSettings& rules,
+                        const std::vector<CLoopbackGame*>& others);
     // Hands everything queued to the application, as the main window's event loop does.
     void Pump() { window.Pump(app); }
 
@@ -62,13 +68,21 @@ class CLoopbackGame
     test::CQueueGameWindow window; // outlives the application
 
   private:
+    // The wizard's two pages as a player would fill them in.
     struct Dialogs : IConnectDialogs
     {
-        HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
-        HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
+        HRESULT RunConnectDialog(CConnectWizard& wizard) override;
+        HRESULT RunGamesDialog(CConnectWizard& wizard) override;
         void PostSearchEnded() override {}
         bool AskForAddress(std::string& hostName, std::uint16_t& port) override;
         void OpenSendMessage(std::function<void(const char*)>) override {}
+
+        CLoopbackGame* game = nullptr;
+        std::string session;
+        GameSettings rules{};
+        bool create = false;
+        std::vector<CLoopbackGame*> others;
+        std::string failure;
     } m_dialogs;
 
   public:
