@@ -30,10 +30,14 @@ constexpr std::uint32_t kArenaStamp = 4321;
 const char* const kArena = "Arena.tredloklevel";
 
 // The wizard's dialogs as far as a session needs them: the address prompt answers this machine.
+// Its two wizard dialogs do what the test gives them, or cancel.
 struct LoopbackDialogs : IConnectDialogs
 {
-    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
-    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
+    std::function<HRESULT(CConnectWizard&)> connect;
+    std::function<HRESULT(CConnectWizard&)> games;
+
+    HRESULT RunConnectDialog(CConnectWizard& w) override { return connect ? connect(w) : kWizardQuit; }
+    HRESULT RunGamesDialog(CConnectWizard& w) override { return games ? games(w) : kWizardQuit; }
     void PostSearchEnded() override {}
     bool AskForAddress(std::string& hostName, std::uint16_t& port) override
     {
@@ -71,11 +75,15 @@ class CGame
   public:
     explicit CGame(std::string playerName) : name(std::move(playerName)) {}
 
-    void Start()
+    void Open()
     {
         ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
         ASSERT_NE(app.ConnectWizard(), nullptr);
-        Wizard().SetDialogs(&dialogs);
+        app.SetConnectDialogs(&dialogs);
+    }
+    void Start()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_EQ(app.InitializePeer(), S_OK);
         ASSERT_EQ(Wizard().OnConnectOK(name, &kTcpIp), kWizardForward);
     }
@@ -123,6 +131,11 @@ class CGame
     CGameApp app;
 };
 
+template <class... Game> std::vector<CGame*> Games(Game*... games)
+{
+    return {games...};
+}
+
 class GameSession : public testing::Test
 {
   protected:
@@ -152,40 +165,77 @@ class GameSession : public testing::Test
         return false;
     }
 
-    void Create(CGame& game, const GameSettings& rules)
+    // The Games dialog's two ways in: host this test's session on the Arena, or find it and join.
+    HRESULT HostSession(CConnectWizard& w)
     {
-        game.Start();
-        game.Wizard().SetSessionName(session.c_str());
-        game.Wizard().SetSettings(rules);
-        ASSERT_TRUE(game.Wizard().ReadTypedLevel("Arena"));
-        game.Wizard().AcceptLevel();
-        ASSERT_EQ(game.Wizard().HostGame(), S_OK);
+        w.SetSessionName(session.c_str());
+        if (!w.ReadTypedLevel("Arena"))
+            return E_FAIL;
+        w.AcceptLevel();
+        return w.HostGame();
     }
-
-    // Finds this test's session and joins it, pumping the other games meanwhile.
-    void Join(CGame& game, const std::vector<CGame*>& others)
+    // Joined while the search runs: the end of a search empties the list of games found. The
+    // games in `pumped` run meanwhile.
+    HRESULT SearchAndJoin(CConnectWizard& w, const std::vector<CGame*>& pumped)
     {
-        game.Start();
-        ASSERT_EQ(game.Wizard().StartSearch(), S_OK);
-        std::vector<WizardGameLine> lines;
+        if (FAILED(w.StartSearch()))
+            return E_FAIL;
         GUID instance;
-        ASSERT_TRUE(WaitUntil(others, [&] {
-            if (game.Wizard().TakeGameList(lines))
+        std::vector<WizardGameLine> lines;
+        const bool found = WaitUntil(pumped, [&] {
+            if (w.TakeGameList(lines))
                 for (const WizardGameLine& line : lines)
                     if (line.text.starts_with(session + " (")) {
                         instance = line.instance;
                         return true;
                     }
             return false;
-        }));
-        // Joined while the search runs: the end of a search empties the list of games found.
-        ASSERT_EQ(game.Wizard().JoinGame(instance), S_OK);
+        });
         HRESULT result = E_FAIL;
+        if (found && w.JoinGame(instance) == S_OK)
+            WaitUntil(pumped, [&] { return w.PollConnect(result); });
+        w.StopSearch();
+        return result;
+    }
+
+    // The wizard's steps without its dialogs; the join ends when the connect has.
+    void Create(CGame& game, const GameSettings& rules)
+    {
+        ASSERT_NO_FATAL_FAILURE(game.Start());
+        game.Wizard().SetSettings(rules);
+        ASSERT_EQ(HostSession(game.Wizard()), S_OK);
+    }
+    void Join(CGame& game, std::vector<CGame*> others)
+    {
+        ASSERT_NO_FATAL_FAILURE(game.Start());
+        others.push_back(&game);
+        ASSERT_EQ(SearchAndJoin(game.Wizard(), others), S_OK);
+    }
+
+    // The Connect command as the user gives it: the Connect dialog takes the name, the Games dialog
+    // runs `enter` and ends once this game has spawned.
+    void Connect(CGame& game, std::vector<CGame*> others, std::function<HRESULT(CConnectWizard&)> enter)
+    {
+        others.push_back(&game);
+        game.dialogs.connect = [&game](CConnectWizard& w) { return w.OnConnectOK(game.name, &kTcpIp); };
+        game.dialogs.games = [&, others, enter](CConnectWizard& w) {
+            const HRESULT hr = enter(w);
+            if (hr != S_OK)
+                return hr;
+            return WaitUntil(others, [&] { return game.Spawned(); }) ? kWizardForward : E_FAIL;
+        };
+        game.app.OnCommand(ID_GAME_CONNECT);
+        EXPECT_TRUE(game.app.IsConnected()) << game.name;
+    }
+    void ConnectToCreate(CGame& game)
+    {
+        Connect(game, {}, [this](CConnectWizard& w) { return HostSession(w); });
+    }
+    void ConnectToJoin(CGame& game, std::vector<CGame*> others)
+    {
         std::vector<CGame*> all = others;
         all.push_back(&game);
-        ASSERT_TRUE(WaitUntil(all, [&] { return game.Wizard().PollConnect(result); }));
-        ASSERT_EQ(result, S_OK);
-        game.Wizard().StopSearch();
+        Connect(game, others, [this, all](CConnectWizard& w) { return SearchAndJoin(w, all); });
     }
 
     // A raw peer that hosts this test's session, for scripts the games cannot be made to follow.
@@ -210,7 +260,7 @@ class GameSession : public testing::Test
             ASSERT_NO_FATAL_FAILURE(JoinRaw(*other));
         }
         ASSERT_NO_FATAL_FAILURE(Join(game, {}));
-        ASSERT_TRUE(WaitUntil({&game}, [&] { return Received(host, GM_HELLO).size() == 1; }));
+        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return Received(host, GM_HELLO).size() == 1; }));
     }
     // Game messages a raw peer received of one type.
     static std::vector<peertest::Seen> Received(peertest::RecordingPeer& peer, std::uint16_t type)
@@ -242,11 +292,6 @@ class GameSession : public testing::Test
     test::CTempGameDir dir;
     std::string session;
 };
-
-template <class... Game> std::vector<CGame*> Games(Game*... games)
-{
-    return {games...};
-}
 
 GameSettings Rules(float timeLimit)
 {
@@ -323,6 +368,41 @@ TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
     EXPECT_EQ(dee.Local().slot, 0) << "the lowest slot free on the new host";
     EXPECT_EQ(bob.Roster()["Dee"].slot, 0);
     EXPECT_EQ(cy.Roster()["Dee"].slot, 0);
+}
+
+TEST_F(GameSession, ConnectedGamesTellWhoLeftAndHandEndCurrentGameToTheNewHost)
+{
+    CGame ann("Ann"), bob("Bob"), cy("Cy");
+    for (CGame* g : {&ann, &bob, &cy})
+        ASSERT_NO_FATAL_FAILURE(g->Open());
+    ASSERT_NO_FATAL_FAILURE(ConnectToCreate(ann));
+    ASSERT_NO_FATAL_FAILURE(ConnectToJoin(bob, Games(&ann)));
+    ASSERT_NO_FATAL_FAILURE(ConnectToJoin(cy, Games(&ann, &bob)));
+    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy),
+                          [&] { return ann.Roster()["Cy"].active && bob.Roster()["Cy"].active; }));
+    EXPECT_TRUE(ann.window.menu[ID_GAME_ENDCURRENTGAME]);
+    EXPECT_FALSE(bob.window.menu[ID_GAME_ENDCURRENTGAME]);
+
+    ann.app.OnCommand(ID_GAME_DISCONNECT);
+    ann.Pump();
+    EXPECT_TRUE(ann.ChatHas("You've been disconnected from the game."));
+    EXPECT_FALSE(ann.ChatHas("Player 'Bob' has been disconnected from the game."))
+        << "leaving is not seeing others go";
+    for (CGame* g : {&bob, &cy})
+        EXPECT_TRUE(WaitUntil(Games(&bob, &cy), [&] {
+            return g->ChatHas("Player 'Ann' has been disconnected from the game.");
+        })) << g->name;
+    ASSERT_TRUE(WaitUntil(Games(&bob, &cy), [&] { return bob.window.menu[ID_GAME_ENDCURRENTGAME]; }))
+        << "the menu follows the host";
+    EXPECT_FALSE(cy.window.menu[ID_GAME_ENDCURRENTGAME]);
+    EXPECT_FALSE(ann.window.menu[ID_GAME_ENDCURRENTGAME]);
+
+    // Connecting again joins the game the new host keeps, in the slot Ann left free.
+    ASSERT_NO_FATAL_FAILURE(ConnectToJoin(ann, Games(&bob, &cy)));
+    EXPECT_EQ(ann.Local().slot, 0);
+    EXPECT_TRUE(ann.ChatHas("You've joined the game."));
+    EXPECT_TRUE(
+        WaitUntil(Games(&ann, &bob, &cy), [&] { return cy.ChatHas("Player 'Ann' has joined the game."); }));
 }
 
 TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
@@ -492,18 +572,18 @@ TEST_F(GameSession, AHelloThatArrivesBeforeThisPeerHostsIsAnsweredOnceItDoes)
     CGame ann("Ann");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, ann));
     ASSERT_EQ(hal.Send(ann.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(0))), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil({&ann}, [&] { return ann.Local().active; }));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Local().active; }));
     ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
 
     // Eve saw the host change first, as a joiner may when the host's line goes quiet.
     const DPNID annId = ann.app.LocalDpnid();
     ASSERT_EQ(eve.Send(annId, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(annId, Bytes(BuildTextMessage("after the hello", 0, 0)), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil({&ann}, [&] { return ann.ChatHas("after the hello"); }));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("after the hello"); }));
     EXPECT_TRUE(Received(eve, GM_WELCOME).empty()) << "not the host: no welcome";
 
     hal.peer.Close(0);
-    ASSERT_TRUE(WaitUntil({&ann}, [&] { return Received(eve, GM_WELCOME).size() == 1; }));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 1; }));
     const GmWelcome welcome = ParseWelcome(Received(eve, GM_WELCOME)[0]);
     EXPECT_EQ(welcome.slot, 1);
     EXPECT_EQ(welcome.levelName, kArena);
