@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
@@ -121,6 +122,12 @@ bool Save(CTredlokEditorDoc& doc, const QString& path)
 bool Export(CTredlokEditorDoc& doc, const QString& path)
 {
     return faults::ExportLevel(doc, path);
+}
+
+// Names the mode in the test list, where its function pointer would show as bytes.
+void PrintTo(const Mode& mode, std::ostream* out)
+{
+    *out << mode.name;
 }
 
 class KilledWriter : public testing::TestWithParam<Mode>
