@@ -279,8 +279,8 @@ class HostilePeer : public testing::Test
     }
 
     // Sends the case's message and a marker after it; meanwhile Bob tells everybody where he is.
-    // True once both games have handled both; `seen` then holds both games' state.
-    void Run(const Case& c, int index, GameState seen[2], std::string& failure)
+    // Once both games have handled both, `failure` says how their state differs from the expected.
+    void Run(const Case& c, int index, std::string& failure)
     {
         const std::string marker = "mark " + std::to_string(index);
         const int bobX = 100 + index;
@@ -305,8 +305,7 @@ class HostilePeer : public testing::Test
         expected[0].Set("player Bob tank", Read(bob).fields["player Bob tank"]);
         if (c.expect)
             c.expect(expected[0], expected[1]);
-        seen[0] = Read(ann);
-        seen[1] = Read(bob);
+        const GameState seen[2] = {Read(ann), Read(bob)};
         for (int g = 0; g < 2; ++g) {
             const char* name = g == 0 ? "Ann" : "Bob";
             if (!(seen[g] == expected[g]))
@@ -327,9 +326,8 @@ class HostilePeer : public testing::Test
         int wrong = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].what);
-            GameState seen[2];
             std::string failure;
-            ASSERT_NO_FATAL_FAILURE(Run(cases[i], static_cast<int>(i), seen, failure));
+            ASSERT_NO_FATAL_FAILURE(Run(cases[i], static_cast<int>(i), failure));
             if (!failure.empty()) {
                 ++wrong;
                 ADD_FAILURE() << cases[i].what << "\n" << failure;
@@ -341,7 +339,7 @@ class HostilePeer : public testing::Test
         EXPECT_EQ(wrong, 0);
     }
 
-    // Eve's fields as both games hold them, changed by `change`.
+    // Eve's `field` becomes `value` in both games.
     static Expect OnEve(const std::string& field, const std::string& value)
     {
         return [=](GameState& a, GameState& b) {
