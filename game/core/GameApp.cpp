@@ -321,10 +321,14 @@ void CGameApp::OnIdle()
             SendPosition();
             m_positionTimer = kPositionInterval;
         }
-        // With a local player: UpdateLocalPlayer (a failure ends the program), CheckVictory and
-        // UpdateClock run here.
+        // Each of these does nothing without a local player.
+        if (FAILED(UpdateLocalPlayer()))
+            OnDestroy();
+        CheckVictory();
+        UpdateClock();
     } else {
-        // The countdown to the Game Over dialog runs here, and the host's resume test.
+        UpdateGameOverCountdown();
+        // The host's resume test runs here.
     }
     m_renderTimer -= m_dt;
     if (m_renderTimer < 0.0f) {
@@ -391,7 +395,14 @@ void CGameApp::OnConnect()
 
 void CGameApp::OnPause()
 {
-    // With a local player, its pause is toggled here (SetPause).
+    bool paused = false;
+    {
+        std::lock_guard players(m_roster.Lock());
+        if (!m_localPlayer)
+            return;
+        paused = (m_localPlayer->tank.stateFlags & kTankPaused) != 0;
+    }
+    SetPause(!paused);
 }
 
 void CGameApp::OnSendMessage()

@@ -7,11 +7,17 @@
 #include "core/Render.h"
 #include "core/SettingsStore.h"
 #include "core/Sound.h"
+// The play's own members below need these whole.
+#include "core/Collision.h"
+#include "core/LocalTank.h"
+#include "core/Missile.h"
 #include "win/HResult.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,6 +315,66 @@ class CGameApp
     std::atomic<bool> m_menusStale{false};
     // Hellos that reached this peer before it knew it hosts; under the players lock.
     std::vector<DPNID> m_heldHellos;
+
+    // ---- Play: the local tank, collision, missiles, hits, victory and the clock (GameAppPlay.cpp,
+    // GameAppHits.cpp) ----
+  public:
+    // One tick of the local tank; S_OK on every path. Main thread, like everything here unless said.
+    HRESULT UpdateLocalPlayer();
+    void PollKeyboard();
+    // Puts the local tank on the first free drop zone from its spawn point (a random one when it
+    // has none) and centres the view on it; false, and the tank unmoved, when every zone is taken.
+    bool Respawn();
+    void SetPause(bool on);
+    void UpdateView();
+    // The world's tank test against the roster and the level, under the players lock.
+    bool TankCollides(int x, int y, std::uint32_t direction, std::uint32_t trackFrame);
+    // The drop-zone generator (std::rand unless a test gives its own; empty restores it).
+    void SetRandomSource(std::function<int()> random);
+
+    // Moves the missiles one tick; true on the tick in which the fire key went down.
+    bool UpdateMissiles();
+    void FireMissile(const TankData& tank);
+    // Any thread: a received GM_MISSILE (own false) and GM_MISSILE_GONE; the position is brought
+    // into the level.
+    void AddMissile(std::int32_t x, std::int32_t y, std::uint32_t direction, std::uint32_t stepPhase,
+                    std::int32_t ownerSlot, bool own, std::uint32_t id);
+    void RemoveMissileById(std::int32_t ownerSlot, std::uint32_t id);
+    // At game over and disconnect; announces the own missiles gone.
+    void RemoveAllMissiles();
+    CMissileList& Missiles() { return m_missiles; }
+    CLocalTank& LocalTank() { return m_localTank; }
+
+    // A GM_HIT from `shooter` as the main window receives it, on every peer.
+    void OnHit(CPlayer& shooter, const GmHit& hit);
+    void CheckVictory();
+    void UpdateClock();
+    void UpdateGameOverCountdown();
+    float GameOverCountdown() const { return m_gameOverCountdown; }
+    bool ScoresChanged() const { return m_scoresChanged; }
+
+  private:
+    class CMissileEvents;
+    friend class CMissileEvents;
+    // Hooks the missile list's announcement of own missiles that leave it.
+    struct CMissileGone {
+        explicit CMissileGone(CGameApp& app);
+    };
+
+    LevelSize CurrentLevelSize() const;
+    void PlaySound(int index, std::int32_t volume);
+    void StartSmallExplosion(int x, int y, std::int32_t volume);
+    void StartBigExplosion(int x, int y, std::int32_t volume);
+    bool ConnectTimeout(CPlayer& local, float dt);
+    void UpdateEngineSound(const CPlayer& local, bool moving);
+    bool MissileHitsTanks(const Missile& missile);
+
+    CLocalTank m_localTank;
+    CMissileList m_missiles;
+    CMissileGone m_missileGone{*this};
+    CWallIndex m_wallIndex;
+    std::function<int()> m_random = std::rand;
+    // ---- end of the play's block ----
 };
 
 // The program's FileVersion text, shown on both logos. Set once by the program entry.

@@ -123,8 +123,8 @@ void CGameApp::Disconnect()
     UpdateMenus();
     m_logoRedraw = true;
     StopAllSounds();
+    RemoveAllMissiles();
     m_animations.RemoveAllAnimations();
-    // The missile list is emptied here.
     if (m_wizard)
         m_wizard->ReleaseAddresses();
     m_awaitingWelcome = false;
@@ -471,9 +471,15 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         m_scorePanelRedraw = true;
     } else if (const auto* m = std::get_if<GmWaiting>(&message.body)) {
         sender.waiting = m->waiting ? 1 : 0;
+    } else if (const auto* m = std::get_if<GmMissile>(&message.body)) {
+        // A peer adds and removes only missiles of its own colour. The missile list takes the
+        // missiles lock after the players lock.
+        if (m->ownerSlot == sender.tank.slot)
+            AddMissile(m->x, m->y, m->direction, m->stepPhase, m->ownerSlot, false, m->id);
+    } else if (const auto* m = std::get_if<GmMissileGone>(&message.body)) {
+        if (m->ownerSlot == sender.tank.slot)
+            RemoveMissileById(m->ownerSlot, m->id);
     }
-    // GM_MISSILE and GM_MISSILE_GONE go to the missile list (AddMissile, RemoveMissileById), which
-    // takes the missiles lock after the players lock.
 }
 
 // ---- The main window's game messages (main thread) ----
@@ -512,9 +518,11 @@ void CGameApp::OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer
     case GM_STATE_REPLY:
         OnStateReply(*sender, std::get<GmStateReply>(message.body));
         break;
+    case GM_HIT:
+        OnHit(*sender, std::get<GmHit>(message.body));
+        break;
     default:
-        // GM_HIT, GM_GAME_OVER, GM_NEXT_GAME and GM_NEW_GAME are handled by the hits and the game
-        // over.
+        // GM_GAME_OVER, GM_NEXT_GAME and GM_NEW_GAME are handled by the game over.
         break;
     }
 }

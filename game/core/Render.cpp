@@ -282,9 +282,7 @@ HRESULT CGameApp::DrawMissileList()
 {
     if (!m_world || !m_world->IsLevelLoaded())
         return S_OK;
-    // Under the missiles lock, every missile is drawn with the world view's DrawMissile once the
-    // missiles and the view exist.
-    return S_OK;
+    return m_missiles.ForEach([this](const Missile& m) { return m_world->DrawMissile(m.ownerSlot, m.x, m.y); });
 }
 
 HRESULT CGameApp::DrawAnimationList()
