@@ -25,12 +25,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +89,8 @@ class CDriver : public QObject
         connect(&m_chatTimer, &QTimer::timeout, this, [this] {
             PollChat();
             WatchStart();
+            if (m_ready && CGameApp::Instance())
+                m_animationPeak = std::max(m_animationPeak, CGameApp::Instance()->Animations().Count());
         });
         m_chatTimer.start();
     }
@@ -239,6 +243,10 @@ class CDriver : public QObject
             ReportChat();
         else if (verb == "roster")
             ReportRoster();
+        else if (verb == "tanks")
+            ReportTanks();
+        else if (verb == "animations")
+            ReportAnimations();
         else if (verb == "score")
             ReportScorePanel();
         else if (verb == "boxes")
@@ -374,6 +382,12 @@ class CDriver : public QObject
             return Err("unknown key " + fields[2]);
         const Qt::Key key = sequence[0].key();
         const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+        // Keys reach the game only in its active window, as a player clicks into it first.
+        if (!Window()->isActiveWindow()) {
+            Window()->activateWindow();
+            if (!QTest::qWaitForWindowActive(Window(), 2000))
+                return Err("the game's window does not become active");
+        }
         QWidget* target = Window()->View() ? static_cast<QWidget*>(Window()->View()) : Window();
         if (fields[1] == "down")
             QTest::keyPress(target, key, modifiers);
@@ -430,8 +444,9 @@ class CDriver : public QObject
         Ok(out);
     }
 
-    // Every record of the roster, newest first: slot, colour, active, local, host, name.
-    void ReportRoster()
+    // One line per record of the roster, newest first, under the players lock; each line ends with
+    // the player's name.
+    void ReportRecords(const std::function<std::string(const CPlayer&)>& describe)
     {
         CGameApp* app = CGameApp::Instance();
         if (!app)
@@ -439,11 +454,40 @@ class CDriver : public QObject
         Fields out;
         std::lock_guard players(app->Roster().Lock());
         for (CPlayer* p = app->Roster().First(); p; p = app->Roster().Next(p))
-            out.push_back(std::to_string(p->tank.slot) + " " + Hex(p->tank.colour) + " " +
-                          std::to_string(p->active) + " " + std::to_string(p->local) + " " +
-                          std::to_string(p->host) + " " +
+            out.push_back(describe(*p) + " " +
                           AnsiToUtf8(std::string_view(p->name, strnlen(p->name, sizeof p->name))));
         Ok(out);
+    }
+
+    // Slot, colour, active, local, host.
+    void ReportRoster()
+    {
+        ReportRecords([](const CPlayer& p) {
+            return std::to_string(p.tank.slot) + " " + Hex(p.tank.colour) + " " + std::to_string(p.active) +
+                   " " + std::to_string(p.local) + " " + std::to_string(p.host);
+        });
+    }
+
+    // Where every tank stands: slot, x, y, direction, state flags.
+    void ReportTanks()
+    {
+        ReportRecords([](const CPlayer& p) {
+            return std::to_string(p.tank.slot) + " " + std::to_string(p.tank.x) + " " +
+                   std::to_string(p.tank.y) + " " + std::to_string(p.tank.direction) + " " +
+                   std::to_string(p.tank.stateFlags);
+        });
+    }
+
+    // How many animations (explosions among them) run now, and the most that ran at once since the
+    // last look: an explosion may be over before the test asks.
+    void ReportAnimations()
+    {
+        CGameApp* app = CGameApp::Instance();
+        if (!app)
+            return Err("no game");
+        const int now = app->Animations().Count();
+        Ok({std::to_string(now), std::to_string(std::max(now, m_animationPeak))});
+        m_animationPeak = 0;
     }
 
     // The score panel's rows, top to bottom: a row per active player with its four texts.
@@ -491,6 +535,7 @@ class CDriver : public QObject
     QSocketNotifier m_stdin;
     std::string m_pending;
     bool m_ready = false;
+    int m_animationPeak = 0;
     QPointer<CMainWindow> m_window;
     // Compared only, never followed: the filter also sees the window's last events while it goes.
     const QObject* m_watched = nullptr;
