@@ -8,6 +8,7 @@
 #include "LoopbackGame.h"
 #include "PeerTestSupport.h"
 #include "core/GameMessages.h"
+#include "core/Hits.h"
 #include "core/MessageCenter.h"
 #include "core/Screen.h"
 #include "core/World.h"
@@ -221,6 +222,7 @@ struct Case
     Expect expect;                 // empty: no state changes
     std::vector<std::string> chat; // lines both games show for it
     bool toHost;                   // to Ann alone instead of every player
+    std::optional<std::vector<std::string>> bobChat; // Bob's lines, when they are not Ann's
 };
 
 class HostilePeer : public testing::Test
@@ -311,7 +313,7 @@ class HostilePeer : public testing::Test
             if (!(seen[g] == expected[g]))
                 failure += std::string(name) + " changed wrongly:\n" + Difference(expected[g], seen[g]);
             const auto lines = LinesSince(seen[g].chat, previous[g], marker);
-            if (lines != c.chat) {
+            if (lines != (g == 1 && c.bobChat ? *c.bobChat : c.chat)) {
                 failure += std::string(name) + " showed:";
                 for (const std::string& line : lines)
                     failure += " '" + line + "'";
@@ -488,6 +490,20 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
                                 std::to_string(CPlayerColors::GetColor(eveSlot)) + " active 1 host 0 local 0";
     cases.push_back({"a valid GM_WAITING", BuildWaiting(1), OnEve("seat", eveSeat + " waiting 1")});
     cases.push_back({"a valid GM_WAITING back", BuildWaiting(0), OnEve("seat", eveSeat + " waiting 0")});
+    // A hit may come from any player; one at the ends of the range explodes inside the level.
+    Case hit{"a valid GM_HIT on Bob at the ends of its range", BuildHit({bob.app.LocalDpnid(), INT32_MIN, INT32_MAX}),
+             [](GameState& a, GameState& b) {
+                 for (GameState* g : {&a, &b}) {
+                     std::string& score = g->fields["player Bob score"];
+                     score.replace(0, score.find(' ', 7), "damage 1");
+                 }
+             }};
+    hit.bobChat = {{"You've been hit by player 'Eve' (" +
+                    DamageText(1, bob.app.CurrentSettings().hitsToKill) + "% damage)."}};
+    cases.push_back(hit);
+    // A missile at the ends of the range, which the ticks below then fly.
+    cases.push_back({"a valid GM_MISSILE at the ends of its range", BuildMissile({INT32_MIN, INT32_MAX, 5, 1, eveSlot, 10}),
+                     missiles("1")});
 
     ASSERT_NO_FATAL_FAILURE(RunAll(cases));
 
