@@ -51,6 +51,26 @@ void ShowStaticText(QLabel* label, const QString& text)
     label->setText((StyleOf(label) & SS_NOPREFIX) ? text : StripMnemonics(text));
 }
 
+// Our sans face runs a little wider than the face the templates were measured in, so a one-line
+// label that just fitted there would wrap here and lose its last words below its rectangle. Such a
+// label stays on one line and grows away from its alignment edge until its template text shows.
+QRect FitOneLineStatic(QLabel* label, QRect rect)
+{
+    if (rect.height() >= 2 * QFontMetrics(label->font()).lineSpacing())
+        return rect;
+    label->setWordWrap(false);
+    const int extra = label->sizeHint().width() - rect.width();
+    if (extra <= 0)
+        return rect;
+    if (label->alignment() & Qt::AlignRight)
+        rect.setLeft(rect.left() - extra);
+    else if (label->alignment() & Qt::AlignHCenter)
+        rect.adjust(-extra / 2, 0, extra - extra / 2, 0);
+    else
+        rect.setRight(rect.right() + extra);
+    return rect;
+}
+
 QListWidget* ListBoxOf(const QWidget* dialog, int id)
 {
     return qobject_cast<QListWidget*>(GetDlgItem(dialog, id));
@@ -256,6 +276,8 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
     QRect rect = MapDialogRect(QRect(row.x, row.y, row.cx, row.cy));
     if (row.kind == ControlKind::ComboBox) // the template's height includes the dropped list
         rect.setHeight(std::min(rect.height(), control->sizeHint().height()));
+    if (row.kind == ControlKind::Static)
+        rect = FitOneLineStatic(static_cast<QLabel*>(control), rect);
     control->setGeometry(rect);
     if (style & WS_DISABLED)
         control->setEnabled(false);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -138,6 +139,52 @@ TEST(DialogText, StaticsShowMnemonicsAsTheOldPlatformDid)
     EXPECT_EQ(literal->text(), QStringLiteral("Tom & Jerry"));
     SetDlgItemText(&dialog, 1001, "R&&D &x&");
     EXPECT_EQ(label->text(), QStringLiteral("R&D x"));
+}
+
+TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
+{
+    // Rectangles 20 units wide: far too narrow for the texts in any face, as "Player Name:" in 43
+    // units is a few pixels too narrow in ours.
+    DialogSpec spec{"Labels",
+                    200,
+                    80,
+                    {
+                        {2001, ControlKind::Static, "Select Game To Join:", 100, 5, 20, 8},
+                        {2002, ControlKind::Static, "Select Game To Join:", 100, 15, 20, 8, SS_RIGHT},
+                        {2003, ControlKind::Static, "Select Game To Join:", 100, 25, 20, 8, SS_CENTER},
+                        {2004, ControlKind::Static, "Fits", 100, 35, 60, 8},
+                        {2005, ControlKind::Static, "Select Game To Join:", 100, 45, 20, 30},
+                    }};
+    Dialog dialog(spec);
+    struct Case {
+        int id;
+        bool grows;
+        int keptEdge; // 0 left, 1 right, 2 centre
+    };
+    const Case cases[] = {{2001, true, 0}, {2002, true, 1}, {2003, true, 2}, {2004, false, 0}, {2005, false, 0}};
+    for (const Case& c : cases) {
+        auto* label = dialog.findChild<QLabel*>(QString::number(c.id));
+        ASSERT_TRUE(label) << c.id;
+        const QRect units = MapDialogRect(QRect(spec.controls[c.id - 2001].x, spec.controls[c.id - 2001].y,
+                                                spec.controls[c.id - 2001].cx, spec.controls[c.id - 2001].cy),
+                                          dialog.BaseUnits());
+        const QRect shown = label->geometry();
+        EXPECT_EQ(shown.top(), units.top()) << c.id;
+        EXPECT_EQ(shown.height(), units.height()) << c.id;
+        if (!c.grows) {
+            EXPECT_EQ(shown, units) << c.id;
+            continue;
+        }
+        EXPECT_FALSE(label->wordWrap()) << c.id;
+        EXPECT_GE(shown.width(), QFontMetrics(label->font()).horizontalAdvance(label->text())) << c.id;
+        if (c.keptEdge == 0)
+            EXPECT_EQ(shown.left(), units.left()) << c.id;
+        else if (c.keptEdge == 1)
+            EXPECT_EQ(shown.right(), units.right()) << c.id;
+        else
+            EXPECT_LE(std::abs(shown.center().x() - units.center().x()), 1) << c.id;
+    }
+    EXPECT_TRUE(dialog.findChild<QLabel*>("2005")->wordWrap()); // room for more lines: wraps as before
 }
 
 TEST(DialogText, TextsCrossTheBoundaryAsAnsiAndFitTheirBuffers)
