@@ -1,5 +1,6 @@
 #include "core/GameApp.h"
 #include "core/GamePaths.h"
+#include "ui/GameOverDlg.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardDialogs.h"
 #include "win/Paths.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
                      InitStepName(app.FailedInitStep()), static_cast<unsigned>(hr));
         return EXIT_FAILURE;
     }
+    // The Game Over and Show Information dialogs, for as long as the application runs.
+    CGameDialogs gameDialogs(app, &window);
     window.StartLoop();
     const int code = qapp.exec();
     app.Shutdown();

@@ -328,7 +328,7 @@ void CGameApp::OnIdle()
         UpdateClock();
     } else {
         UpdateGameOverCountdown();
-        // The host's resume test runs here.
+        ResumeWhenNobodyWaits();
     }
     m_renderTimer -= m_dt;
     if (m_renderTimer < 0.0f) {
@@ -423,11 +423,6 @@ void CGameApp::OnEndCurrentGame()
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
     m_peer->SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle, DPNSEND_GUARANTEED);
-}
-
-void CGameApp::OnShowInfo()
-{
-    // The Show Information dialog is filled and opened here.
 }
 
 void CGameApp::UpdateMenus()

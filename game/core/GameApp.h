@@ -43,6 +43,9 @@ struct GmText;
 struct GmWelcome;
 struct GmAnnounce;
 struct GmStateReply;
+struct GmNewGame;
+class IGameOverDialog;
+class IShowInfoDialog;
 
 namespace display {
 class Surface;
@@ -375,6 +378,34 @@ class CGameApp
     CWallIndex m_wallIndex;
     std::function<int()> m_random = std::rand;
     // ---- end of the play's block ----
+
+    // ---- Game over and the next game, the Game Over and Show Information dialogs
+    // (GameAppGameOver.cpp) ----
+  public:
+    // The two modeless dialogs, given by the window's side once the game has started; null takes
+    // them back (before they go).
+    void SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo);
+    IGameOverDialog* GameOverDialog() const { return m_gameOverDialog; }
+    IShowInfoDialog* ShowInfoDialog() const { return m_showInfoDialog; }
+
+    // The main window's GM_GAME_OVER, GM_NEXT_GAME (the host's own, from its Game Over dialog) and
+    // GM_NEW_GAME.
+    void OnGameOverMessage();
+    void OnNextGame(const GmNewGame& message);
+    void OnNewGame(const GmNewGame& message);
+    // The host's test on every idle pass of the game-over screen: GM_RESUME once nobody waits.
+    void ResumeWhenNobodyWaits();
+    // The end of the game-over countdown: the dialog gets the level, the rules and the statistics,
+    // and opens.
+    void OpenGameOverDialog();
+    void CollectStatistics();
+    // The session ends: both dialogs close, without starting a next game.
+    void CloseGameDialogs();
+
+  private:
+    IGameOverDialog* m_gameOverDialog = nullptr;
+    IShowInfoDialog* m_showInfoDialog = nullptr;
+    // ---- end of the game over's block ----
 };
 
 // The program's FileVersion text, shown on both logos. Set once by the program entry.

@@ -113,7 +113,7 @@ HRESULT CGameApp::InitializePeer()
 
 void CGameApp::Disconnect()
 {
-    // The Game Over and Show Information dialogs are closed here when open.
+    CloseGameDialogs();
     SetTitle("Tredlok");
     {
         std::lock_guard players(m_roster.Lock());
@@ -518,11 +518,19 @@ void CGameApp::OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer
     case GM_STATE_REPLY:
         OnStateReply(*sender, std::get<GmStateReply>(message.body));
         break;
+    case GM_GAME_OVER:
+        OnGameOverMessage();
+        break;
+    case GM_NEXT_GAME:
+        OnNextGame(std::get<GmNewGame>(message.body));
+        break;
+    case GM_NEW_GAME:
+        OnNewGame(std::get<GmNewGame>(message.body));
+        break;
     case GM_HIT:
         OnHit(*sender, std::get<GmHit>(message.body));
         break;
     default:
-        // GM_GAME_OVER, GM_NEXT_GAME and GM_NEW_GAME are handled by the game over.
         break;
     }
 }

@@ -437,6 +437,6 @@ void CGameApp::UpdateGameOverCountdown()
     m_gameOverCountdown -= m_dt;
     if (m_gameOverCountdown > 0.0f)
         return;
-    // The Game Over dialog is filled (level name, rules, statistics) and opened here.
+    OpenGameOverDialog();
     m_gameOverCountdown = kTimerStopped;
 }

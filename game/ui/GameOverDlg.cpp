@@ -2,6 +2,7 @@
 
 #include "core/ByteIO.h"
 #include "core/ConnectWizard.h"
+#include "core/GameApp.h"
 #include "core/GameMessages.h"
 #include "core/LevelInfo.h"
 #include "core/MessageCenter.h"
@@ -292,4 +293,17 @@ bool CGameOverDlg::OnContinue()
         return false;
     }
     return m_messageCenter.Post(m_local, message);
+}
+
+CGameDialogs::CGameDialogs(CGameApp& app, QWidget* mainWindow)
+    : m_app(app), m_gameOver(mainWindow, *app.MessageCenter(), *app.LevelInfo(),
+                             [&app] { return app.OnGetPlayerCount(); }),
+      m_showInfo(mainWindow)
+{
+    m_app.SetGameDialogs(&m_gameOver, &m_showInfo);
+}
+
+CGameDialogs::~CGameDialogs()
+{
+    m_app.SetGameDialogs(nullptr, nullptr);
 }

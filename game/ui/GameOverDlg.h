@@ -3,12 +3,14 @@
 #include "core/GameOverDialogs.h"
 #include "core/GameSettings.h"
 #include "core/Player.h"
+#include "ui/ShowInfoDlg.h"
 #include "win/Dialog.h"
 
 #include <QPointer>
 #include <array>
 #include <functional>
 
+class CGameApp;
 class CLevelInfo;
 class CMessageCenter;
 
@@ -90,4 +92,24 @@ class CGameOverDlg : public IGameOverDialog
     std::array<CSlotCounters, 8> m_deaths{};
     char m_levelName[260] = {};
     char m_playerNames[8][kPlayerNameSize] = {};
+};
+
+// The two modeless dialogs of a running game over its main window, given to the application while
+// they live. Made once the application has started (its message center and level info exist) and
+// gone after its shutdown.
+class CGameDialogs
+{
+  public:
+    CGameDialogs(CGameApp& app, QWidget* mainWindow);
+    ~CGameDialogs();
+    CGameDialogs(const CGameDialogs&) = delete;
+    CGameDialogs& operator=(const CGameDialogs&) = delete;
+
+    CGameOverDlg& GameOver() { return m_gameOver; }
+    CShowInfoDlg& ShowInfo() { return m_showInfo; }
+
+  private:
+    CGameApp& m_app;
+    CGameOverDlg m_gameOver;
+    CShowInfoDlg m_showInfo;
 };

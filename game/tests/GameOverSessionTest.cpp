@@ -1,0 +1,429 @@
+// Game over and the next game in real sessions on 127.0.0.1: games of one process, each with a
+// window the test pumps, a hand-driven clock and recording stand-ins for the two dialogs.
+
+#include "GameDataCopy.h"
+#include "QueueGameWindow.h"
+#include "TempGameDir.h"
+#include "TestLevelWriter.h"
+#include "clock/Timer.h"
+#include "core/ConnectWizard.h"
+#include "core/GameApp.h"
+#include "core/GameMessages.h"
+#include "core/GameOverDialogs.h"
+#include "core/MessageCenter.h"
+#include "core/World.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kStamp = 2468;
+const char* const kLevel = "Arena.tredloklevel";
+
+// What the application gives its Game Over dialog, as a recording.
+struct RecordedGameOver : IGameOverDialog
+{
+    void SetLevelName(const char* name) override { level = name; }
+    void SetSettings(const GameSettings& r) override { rules = r; }
+    void SetPlayerName(const char* name, int slot) override { names[slot] = name; }
+    void SetKills(const CSlotCounters& k, int slot) override { kills[slot] = k; }
+    void SetDeaths(const CSlotCounters&, int) override {}
+    void ClearPlayer(int slot) override { names.erase(slot), kills.erase(slot); }
+    void Show(CPlayer*, bool host) override
+    {
+        open = true;
+        hostVersion = host;
+        ++shows;
+    }
+    bool IsOpen() const override { return open; }
+    bool IsHostVersion() const override { return hostVersion; }
+    void HostChanged(CPlayer*) override
+    {
+        hostVersion = true;
+        ++hostChanges;
+    }
+    void Close() override { open = false; }
+
+    std::string level;
+    GameSettings rules{};
+    std::map<int, std::string> names;
+    std::map<int, CSlotCounters> kills;
+    bool open = false;
+    bool hostVersion = false;
+    int shows = 0;
+    int hostChanges = 0;
+};
+
+struct RecordedShowInfo : IShowInfoDialog
+{
+    void SetLevelName(const char* t) override { level = t; }
+    void SetAuthor(const char* t) override { author = t; }
+    void SetOtherInfo(const char*) override {}
+    void SetMaxPlayers(int n) override { maxPlayers = n; }
+    void SetActivePlayers(int n) override { players = n; }
+    void SetVersion(std::uint32_t v) override { version = v; }
+    void SetMapSize(int w, int) override { mapWidth = w; }
+    void SetTileSize(int, int) override {}
+    void SetSettings(const GameSettings& r) override { rules = r; }
+    void Create() override { ++creates; }
+    bool IsOpen() const override { return creates > 0; }
+    void Close() override {}
+
+    std::string level, author;
+    int maxPlayers = -1, players = -1, mapWidth = -1, creates = 0;
+    std::uint32_t version = 99;
+    GameSettings rules{};
+};
+
+struct Loopback : IConnectDialogs
+{
+    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
+    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
+    void PostSearchEnded() override {}
+    bool AskForAddress(std::string& host, std::uint16_t& port) override
+    {
+        host = "127.0.0.1";
+        port = 0;
+        return true;
+    }
+    void OpenSendMessage(std::function<void(const char*)>) override {}
+};
+
+// The clock every game of the test reads; it moves only when the test says.
+std::atomic<double> g_now{1000.0};
+
+struct Game
+{
+    explicit Game(std::string player) : name(std::move(player)) {}
+    ~Game() { app.SetGameDialogs(nullptr, nullptr); }
+
+    void Start()
+    {
+        ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
+        app.SetGameDialogs(&gameOver, &showInfo);
+        app.ConnectWizard()->SetDialogs(&loopback);
+        ASSERT_EQ(app.InitializePeer(), S_OK);
+        const WizardProvider tcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
+        ASSERT_EQ(app.ConnectWizard()->OnConnectOK(name, &tcpIp), kWizardForward);
+    }
+    // Reads the local record under the players lock.
+    template <class Read> auto Local(Read read)
+    {
+        std::lock_guard players(app.Roster().Lock());
+        return read(*app.LocalPlayer());
+    }
+    bool Active()
+    {
+        std::lock_guard players(app.Roster().Lock());
+        return app.LocalPlayer() && app.LocalPlayer()->active;
+    }
+    bool AllWaitingClear()
+    {
+        std::lock_guard players(app.Roster().Lock());
+        for (const CPlayer* p = app.Roster().First(); p; p = app.Roster().Next(p))
+            if (p->waiting)
+                return false;
+        return true;
+    }
+
+    std::string name;
+    test::CQueueGameWindow window;
+    Loopback loopback;
+    RecordedGameOver gameOver;
+    RecordedShowInfo showInfo;
+    CGameApp app;
+};
+
+class GameOverSession : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        SetTimerSource([] { return g_now.load(); });
+        test::CopyGameData(dir.Root() + "/Data");
+        dir.Write(std::string("Levels/") + kLevel, Level(kStamp));
+        session = "Over " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    void TearDown() override { SetTimerSource({}); }
+
+    static std::vector<std::uint8_t> Level(std::uint32_t stamp)
+    {
+        test::TestLevel level;
+        level.stamp = stamp;
+        level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
+        level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
+        return level.Write();
+    }
+
+    bool WaitUntil(const std::vector<Game*>& games, const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            for (Game* g : games)
+                g->window.Pump(g->app);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    // One idle pass of each game, `seconds` after its previous one. The timer is the process's, as
+    // in the program: each game's pass measures the time since the last pass of any game.
+    void Idle(const std::vector<Game*>& games, double seconds)
+    {
+        for (Game* g : games) {
+            g_now = g_now.load() + seconds;
+            g->app.OnIdle();
+        }
+    }
+
+    void Host(Game& game, const GameSettings& rules)
+    {
+        ASSERT_NO_FATAL_FAILURE(game.Start());
+        CConnectWizard& wizard = *game.app.ConnectWizard();
+        wizard.SetSessionName(session.c_str());
+        wizard.SetSettings(rules);
+        ASSERT_TRUE(wizard.ReadTypedLevel("Arena"));
+        wizard.AcceptLevel();
+        ASSERT_EQ(wizard.HostGame(), S_OK);
+        ASSERT_TRUE(WaitUntil({&game}, [&] { return game.Active(); }));
+    }
+    void Join(Game& game, std::vector<Game*> others)
+    {
+        ASSERT_NO_FATAL_FAILURE(game.Start());
+        CConnectWizard& wizard = *game.app.ConnectWizard();
+        ASSERT_EQ(wizard.StartSearch(), S_OK);
+        std::vector<WizardGameLine> lines;
+        GUID instance{};
+        ASSERT_TRUE(WaitUntil(others, [&] {
+            if (wizard.TakeGameList(lines))
+                for (const WizardGameLine& line : lines)
+                    if (line.text.starts_with(session + " (")) {
+                        instance = line.instance;
+                        return true;
+                    }
+            return false;
+        }));
+        ASSERT_EQ(wizard.JoinGame(instance), S_OK);
+        others.push_back(&game);
+        HRESULT result = E_FAIL;
+        ASSERT_TRUE(WaitUntil(others, [&] { return wizard.PollConnect(result); }));
+        ASSERT_EQ(result, S_OK);
+        wizard.StopSearch();
+        ASSERT_TRUE(WaitUntil(others, [&] { return game.Active(); }));
+    }
+    // What the host's Continue posts to its own window.
+    static void Continue(Game& host, const GameSettings& rules, std::uint32_t stamp = kStamp)
+    {
+        GmNewGame next;
+        next.levelStamp = stamp;
+        next.settings = rules;
+        next.levelName = kLevel;
+        std::lock_guard players(host.app.Roster().Lock());
+        ASSERT_TRUE(host.app.MessageCenter()->Post(host.app.LocalPlayer(), BuildNextGame(next)));
+    }
+
+    test::CTempGameDir dir;
+    std::string session;
+};
+
+TEST_F(GameOverSession, TheHostEndsTheGameAndEveryPeerContinuesWithTheNextRules)
+{
+    Game host("Host"), guest("Guest");
+    ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
+    ASSERT_NO_FATAL_FAILURE(Join(guest, {&host}));
+    const std::vector<Game*> both{&host, &guest};
+    // A score to see in the statistics and to see reset.
+    guest.Local([](CPlayer& p) { return p.kills.Set(8, 4); });
+
+    // Only the host ends a game.
+    guest.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+    host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+    ASSERT_TRUE(WaitUntil(both, [&] {
+        return host.app.GameOverState() == 1 && guest.app.GameOverState() == 1 && host.Local([&](CPlayer&) {
+            return host.app.Roster().Find(guest.app.LocalDpnid())->waiting;
+        }) == 1;
+    }));
+    for (Game* g : both) {
+        EXPECT_EQ(g->Local([](CPlayer& p) { return p.waiting; }), 1) << g->name;
+        EXPECT_FLOAT_EQ(g->app.GameOverCountdown(), 1.0f) << g->name;
+    }
+
+    // The dialog opens about a second later, with the same table on every peer.
+    Idle(both, 0.6);
+    EXPECT_EQ(host.gameOver.shows + guest.gameOver.shows, 0);
+    Idle(both, 0.5);
+    for (Game* g : both) {
+        ASSERT_EQ(g->gameOver.shows, 1) << g->name;
+        EXPECT_EQ(g->gameOver.level, kLevel);
+        EXPECT_EQ(g->gameOver.rules, DefaultGameSettings());
+        ASSERT_EQ(g->gameOver.names.size(), 2u) << g->name;
+    }
+    EXPECT_EQ(host.gameOver.names, guest.gameOver.names);
+    EXPECT_TRUE(host.gameOver.hostVersion);
+    EXPECT_FALSE(guest.gameOver.hostVersion);
+    const int guestSlot = guest.Local([](CPlayer& p) { return p.tank.slot; });
+    EXPECT_EQ(guest.gameOver.kills[guestSlot].Get(8), 4u);
+
+    // Nobody is ready yet: no resume however long the screen stays.
+    Idle(both, 5.0);
+    EXPECT_EQ(host.app.GameOverState(), 1u);
+
+    GameSettings next = DefaultGameSettings();
+    next.hitsToKill = 5;
+    next.missileBounce = 0;
+    ASSERT_NO_FATAL_FAILURE(Continue(host, next));
+    ASSERT_TRUE(WaitUntil(both, [&] {
+        return host.AllWaitingClear() && guest.AllWaitingClear() && guest.app.CurrentSettings() == next;
+    }));
+    EXPECT_EQ(host.app.PreferredSettings(), next);
+    std::set<int> zones;
+    for (Game* g : both) {
+        EXPECT_EQ(g->app.CurrentSettings(), next) << g->name;
+        EXPECT_TRUE(g->app.World()->IsLevelLoaded()) << g->name;
+        const int zone = g->Local([](CPlayer& p) { return p.spawnPoint; });
+        EXPECT_GE(zone, 0);
+        EXPECT_LT(zone, 8);
+        zones.insert(zone);
+        EXPECT_EQ(g->app.GameOverState(), 1u) << "nothing resumes before the host says so";
+    }
+    EXPECT_EQ(zones.size(), 2u) << "every player starts on a drop zone of its own";
+    // The zeros every peer sent came back to all of them.
+    ASSERT_TRUE(WaitUntil(both, [&] {
+        std::lock_guard players(host.app.Roster().Lock());
+        return host.app.Roster().Find(guest.app.LocalDpnid())->kills.Get(8) == 0;
+    }));
+    EXPECT_EQ(guest.Local([](CPlayer& p) { return p.kills.Get(8); }), 0u);
+
+    // The host's next idle pass resumes play everywhere.
+    Idle(both, 0.01);
+    ASSERT_TRUE(
+        WaitUntil(both, [&] { return host.app.GameOverState() == 0 && guest.app.GameOverState() == 0; }));
+    // And the tanks come back on their zones.
+    Idle(both, 0.01);
+    Idle(both, 0.01);
+    const auto position = [](CPlayer& p) { return std::pair{p.tank.x, p.tank.y}; };
+    EXPECT_NE(host.Local(position), guest.Local(position));
+    EXPECT_EQ(host.Local([](CPlayer& p) { return p.tank.stateFlags & kTankDead; }), 0u);
+
+    // Show Info shows the loaded level and the rules the host sent.
+    guest.app.OnShowInfo();
+    EXPECT_EQ(guest.showInfo.creates, 1);
+    EXPECT_EQ(guest.showInfo.level, "Test Level");
+    EXPECT_EQ(guest.showInfo.maxPlayers, 8);
+    EXPECT_EQ(guest.showInfo.players, 2);
+    EXPECT_EQ(guest.showInfo.version, 0x103u);
+    EXPECT_EQ(guest.showInfo.mapWidth, 8);
+    EXPECT_EQ(guest.showInfo.rules, next);
+}
+
+TEST_F(GameOverSession, TheHostComparesTheStampOfItsOwnNextGame)
+{
+    Game host("Host");
+    ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
+    // Outside the game-over screen a next game is dropped.
+    ASSERT_NO_FATAL_FAILURE(Continue(host, DefaultGameSettings(), kStamp + 1));
+    host.window.Pump(host.app);
+    EXPECT_TRUE(host.app.World()->IsLevelLoaded());
+    EXPECT_EQ(host.app.Roster().PlayerCount(), 1);
+    host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+    ASSERT_TRUE(WaitUntil({&host}, [&] { return host.app.GameOverState() == 1; }));
+    Idle({&host}, 1.1);
+    EXPECT_TRUE(host.gameOver.open);
+    ASSERT_NO_FATAL_FAILURE(Continue(host, DefaultGameSettings(), kStamp + 1));
+    ASSERT_TRUE(WaitUntil({&host}, [&] { return host.app.Roster().PlayerCount() == 0; }));
+    EXPECT_FALSE(host.app.World()->IsLevelLoaded());
+    EXPECT_EQ(host.app.GameOverState(), 0u);
+    bool refused = false;
+    for (const ChatLinePlacement& line : host.app.MessageCenter()->ChatLayout())
+        refused = refused || line.text == "Error!! Level not the same as the Host level.";
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(host.gameOver.open) << "the session's end closes the dialog";
+}
+
+TEST_F(GameOverSession, APlayerWhoJoinsDuringTheScreenDoesNotHoldUpTheResume)
+{
+    Game host("Host"), late("Late");
+    ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
+    host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+    ASSERT_TRUE(WaitUntil({&host}, [&] { return host.app.GameOverState() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(Join(late, {&host}));
+    EXPECT_EQ(late.app.GameOverState(), 1u);
+    EXPECT_EQ(late.Local([](CPlayer& p) { return p.waiting; }), 0);
+
+    ASSERT_NO_FATAL_FAILURE(Continue(host, DefaultGameSettings()));
+    ASSERT_TRUE(WaitUntil({&host, &late}, [&] { return host.AllWaitingClear(); }));
+    Idle({&host, &late}, 0.01);
+    ASSERT_TRUE(WaitUntil({&host, &late},
+                          [&] { return host.app.GameOverState() == 0 && late.app.GameOverState() == 0; }));
+}
+
+TEST_F(GameOverSession, ANewHostTakesOverTheGameOverScreen)
+{
+    Game host("Host"), open("Open"), closed("Closed");
+    ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
+    ASSERT_NO_FATAL_FAILURE(Join(open, {&host}));
+    ASSERT_NO_FATAL_FAILURE(Join(closed, {&host, &open}));
+    const std::vector<Game*> all{&host, &open, &closed};
+    host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+    ASSERT_TRUE(WaitUntil(all, [&] {
+        return open.app.GameOverState() == 1 && closed.app.GameOverState() == 1 &&
+               host.app.GameOverState() == 1;
+    }));
+    Idle(all, 1.1);
+    ASSERT_TRUE(open.gameOver.open && closed.gameOver.open);
+    closed.gameOver.Close(); // that player closed it already
+    // Whichever of the two the session makes the new host, the screen is handed over to it.
+    host.app.OnDisconnect();
+    Game* next = nullptr;
+    ASSERT_TRUE(WaitUntil({&open, &closed}, [&] {
+        for (Game* g : {&open, &closed})
+            if (g->Local([](CPlayer& p) { return p.host; }))
+                next = g;
+        return next && (next->gameOver.hostChanges == 1 || next->app.GameOverCountdown() == 1.0f);
+    }));
+    if (next == &open) {
+        // The open dialog turns into the host's version; the screen goes on as it was.
+        EXPECT_TRUE(open.gameOver.hostVersion);
+        EXPECT_EQ(open.gameOver.shows, 1);
+        EXPECT_EQ(open.app.GameOverCountdown(), kTimerStopped);
+    } else {
+        // The closed one opens again in the host's version a second later.
+        Idle({&open, &closed}, 1.1);
+        EXPECT_EQ(closed.gameOver.shows, 2);
+        EXPECT_TRUE(closed.gameOver.hostVersion);
+    }
+    ASSERT_NO_FATAL_FAILURE(Continue(*next, DefaultGameSettings()));
+    ASSERT_TRUE(WaitUntil({&open, &closed}, [&] { return next->AllWaitingClear(); }));
+    Idle({&open, &closed}, 0.01);
+    ASSERT_TRUE(WaitUntil({&open, &closed},
+                          [&] { return open.app.GameOverState() == 0 && closed.app.GameOverState() == 0; }));
+}
+
+TEST(GameOverShowInfo, WithoutALevelShowsDashesAndThePreferredRules)
+{
+    RecordedShowInfo info;
+    CGameApp app;
+    app.PreferredSettings().hitsToKill = 7;
+    app.SetGameDialogs(nullptr, &info);
+    app.OnShowInfo();
+    app.SetGameDialogs(nullptr, nullptr);
+    EXPECT_EQ(info.creates, 1);
+    EXPECT_EQ(info.level, "-");
+    EXPECT_EQ(info.author, "-");
+    EXPECT_EQ(info.maxPlayers, 0);
+    EXPECT_EQ(info.players, 0);
+    EXPECT_EQ(info.version, 0u);
+    EXPECT_EQ(info.mapWidth, 0);
+    EXPECT_EQ(info.rules.hitsToKill, 7);
+}
+
+} // namespace
