@@ -37,6 +37,13 @@ std::vector<std::string> ReplyFields(const Reply& reply)
     return reply.ok ? reply.fields : std::vector<std::string>{};
 }
 
+// Games of this test process carry its id in their session name: a search on a machine where other
+// test runs host games at the same time finds only its own.
+std::string SessionName(const std::string& gameName)
+{
+    return gameName + " #" + std::to_string(::getpid());
+}
+
 } // namespace
 
 std::string Reply::Text() const
@@ -413,7 +420,7 @@ bool GameProcess::CreateGame(const std::string& playerName, const std::string& l
            Command({"click", std::to_string(kGamesDialog), std::to_string(kCreate)}).ok &&
            WaitForDialog(kCreateGameDialog) &&
            Command({"type", create, std::to_string(kLevelName), level}).ok &&
-           Command({"type", create, std::to_string(kGameName), gameName}).ok &&
+           Command({"type", create, std::to_string(kGameName), SessionName(gameName)}).ok &&
            Command({"click", create, std::to_string(kOk)}).ok && WaitForNoDialog() &&
            Poll({"connected"},
                 [](const Reply& r) { return r.ok && r.fields.size() == 1 && r.fields[0] == "1"; });
@@ -438,10 +445,11 @@ bool GameProcess::JoinListed(const std::string& gameName)
 {
     using namespace ids;
     const std::string games = std::to_string(kGamesDialog);
+    const std::string session = SessionName(gameName);
     if (!Poll({"items", games, std::to_string(kGamesList)},
-              [&](const Reply& r) { return r.ok && Contains(r.fields, gameName); }))
+              [&](const Reply& r) { return r.ok && Contains(r.fields, session); }))
         return false;
-    if (!Command({"pick", games, std::to_string(kGamesList), gameName}).ok ||
+    if (!Command({"pick", games, std::to_string(kGamesList), session}).ok ||
         !Command({"click", games, std::to_string(kJoin)}).ok)
         return false;
     // The Games dialog closes once the peer joined; a refused join leaves it open with a box. Should

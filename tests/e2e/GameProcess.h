@@ -139,10 +139,11 @@ class GameProcess
 
     // The game's steps through the connect wizard, as a player takes them.
     bool OpenGamesDialog(const std::string& playerName);
-    // Create Game on `level` (without its extension) named `gameName`; true once the game runs.
+    // Create Game on `level` (without its extension) named `gameName` with this test process's id
+    // added, so that other test runs on the machine never find it; true once the game runs.
     bool CreateGame(const std::string& playerName, const std::string& level, const std::string& gameName);
-    // Searches on 127.0.0.1, waits for `gameName` in the list and joins it; true once the wizard
-    // closed by itself (joined or refused: see the chat and the boxes).
+    // Searches on 127.0.0.1, waits for this process's `gameName` in the list and joins it; true once the
+    // wizard closed by itself (joined or refused: see the chat and the boxes).
     bool SearchAndJoin(const std::string& playerName, const std::string& gameName);
     bool SendChat(const std::string& text);
 
