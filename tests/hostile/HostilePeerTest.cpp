@@ -542,9 +542,10 @@ TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
         ASSERT_EQ(eve.Send(annId, Text(BuildTextMessage(line.c_str(), 0xFF, 0)), DPNSEND_GUARANTEED), S_OK);
     }
     sent += kFlood;
-    // Nothing is pumped until every line has been posted: the ring comes round and reuses slots.
+    // Nothing is pumped until the lines have been posted: the ring comes round and reuses slots.
     ASSERT_TRUE(hostile::PumpUntil({}, [&] { return ann.window.PostedMessages() - posted >= kFlood; }));
-    ann.Pump();
+    const std::string last = "flood " + std::to_string(kFlood - 1);
+    ASSERT_TRUE(hostile::PumpUntil({&ann}, [&] { return !ann.Chat().empty() && ann.Chat().back() == last; }));
 
     // The newest 15 lines are the flood's last ones, in order; nothing older shows a newer text.
     const std::vector<std::string> chat = ann.Chat();
