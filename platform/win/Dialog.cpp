@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -53,22 +54,59 @@ void ShowStaticText(QLabel* label, const QString& text)
 
 // Our sans face runs a little wider than the face the templates were measured in, so a one-line
 // label that just fitted there would wrap here and lose its last words below its rectangle. Such a
-// label stays on one line and grows away from its alignment edge until its template text shows.
-QRect FitOneLineStatic(QLabel* label, QRect rect)
+// label stays on one line and grows away from its alignment edge into the free room beside it,
+// never over another control nor out of its group box or the dialog; where that room is not
+// enough, its font shrinks a little until the text fits.
+void FitOneLineStatic(QLabel* label, const QWidget* dialog)
 {
+    QRect rect = label->geometry();
     if (rect.height() >= 2 * QFontMetrics(label->font()).lineSpacing())
-        return rect;
+        return;
     label->setWordWrap(false);
     const int extra = label->sizeHint().width() - rect.width();
     if (extra <= 0)
-        return rect;
-    if (label->alignment() & Qt::AlignRight)
-        rect.setLeft(rect.left() - extra);
-    else if (label->alignment() & Qt::AlignHCenter)
-        rect.adjust(-extra / 2, 0, extra - extra / 2, 0);
-    else
-        rect.setRight(rect.right() + extra);
-    return rect;
+        return;
+
+    constexpr int kGap = 2; // between the label and a neighbour or a group box's frame
+    int leftLimit = 0;
+    int rightLimit = dialog->width();
+    for (QObject* child : dialog->children()) {
+        auto* other = qobject_cast<QWidget*>(child);
+        if (!other || other == label || other->isWindow())
+            continue;
+        const QRect box = other->geometry();
+        if (qobject_cast<QGroupBox*>(other) && box.contains(rect)) {
+            leftLimit = std::max(leftLimit, box.left() + kGap);
+            rightLimit = std::min(rightLimit, box.left() + box.width() - kGap);
+        } else if (box.top() < rect.top() + rect.height() && rect.top() < box.top() + box.height()) {
+            if (box.left() >= rect.left() + rect.width())
+                rightLimit = std::min(rightLimit, box.left() - kGap);
+            else if (box.left() + box.width() <= rect.left())
+                leftLimit = std::max(leftLimit, box.left() + box.width() + kGap);
+        }
+    }
+    const int roomLeft = std::max(0, rect.left() - leftLimit);
+    const int roomRight = std::max(0, rightLimit - (rect.left() + rect.width()));
+    int growLeft = 0;
+    int growRight = 0;
+    if (label->alignment() & Qt::AlignRight) {
+        growLeft = std::min(extra, roomLeft);
+    } else if (label->alignment() & Qt::AlignHCenter) {
+        growLeft = std::min(extra / 2, roomLeft);
+        growRight = std::min(extra - growLeft, roomRight);
+        growLeft = std::min(extra - growRight, roomLeft);
+    } else {
+        growRight = std::min(extra, roomRight);
+    }
+    rect.adjust(-growLeft, 0, growRight, 0);
+    label->setGeometry(rect);
+
+    QFont font = label->font();
+    const int smallest = std::max(1, font.pixelSize() * 3 / 4);
+    while (label->sizeHint().width() > rect.width() && font.pixelSize() > smallest) {
+        font.setPixelSize(font.pixelSize() - 1);
+        label->setFont(font);
+    }
 }
 
 QListWidget* ListBoxOf(const QWidget* dialog, int id)
@@ -146,8 +184,11 @@ Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent)
 
     QWidget* previous = nullptr;
     QButtonGroup* radios = nullptr;
+    std::vector<QLabel*> statics;
     for (const ControlSpec& row : spec.controls) {
         QWidget* control = CreateControl(row, previous);
+        if (row.kind == ControlKind::Static)
+            statics.push_back(static_cast<QLabel*>(control));
         if (row.style & WS_GROUP)
             radios = nullptr;
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {
@@ -161,6 +202,9 @@ Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent)
         }
         previous = control;
     }
+    // Once every control stands, so that each label knows its neighbours.
+    for (QLabel* label : statics)
+        FitOneLineStatic(label, this);
 }
 
 QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
@@ -276,8 +320,6 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
     QRect rect = MapDialogRect(QRect(row.x, row.y, row.cx, row.cy));
     if (row.kind == ControlKind::ComboBox) // the template's height includes the dropped list
         rect.setHeight(std::min(rect.height(), control->sizeHint().height()));
-    if (row.kind == ControlKind::Static)
-        rect = FitOneLineStatic(static_cast<QLabel*>(control), rect);
     control->setGeometry(rect);
     if (style & WS_DISABLED)
         control->setEnabled(false);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <utility>
@@ -143,48 +144,69 @@ TEST(DialogText, StaticsShowMnemonicsAsTheOldPlatformDid)
 
 TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
 {
-    // Rectangles 20 units wide: far too narrow for the texts in any face, as "Player Name:" in 43
-    // units is a few pixels too narrow in ours.
+    // The free labels' rectangles are far too narrow for their texts in any face, as "Player Name:"
+    // in 43 units is a few pixels too narrow in ours. The boxed ones have a neighbour or a frame
+    // close by and may not cover it.
+    const char* wide = "Select Game To Join:";
     DialogSpec spec{"Labels",
                     200,
-                    80,
+                    130,
                     {
-                        {2001, ControlKind::Static, "Select Game To Join:", 100, 5, 20, 8},
-                        {2002, ControlKind::Static, "Select Game To Join:", 100, 15, 20, 8, SS_RIGHT},
-                        {2003, ControlKind::Static, "Select Game To Join:", 100, 25, 20, 8, SS_CENTER},
+                        {2001, ControlKind::Static, wide, 100, 5, 20, 8},
+                        {2002, ControlKind::Static, wide, 100, 15, 20, 8, SS_RIGHT},
+                        {2003, ControlKind::Static, wide, 100, 25, 20, 8, SS_CENTER},
                         {2004, ControlKind::Static, "Fits", 100, 35, 60, 8},
-                        {2005, ControlKind::Static, "Select Game To Join:", 100, 45, 20, 30},
+                        {2005, ControlKind::Static, wide, 100, 45, 20, 30},
+                        {2006, ControlKind::Static, "Reloading Time (in milliseconds):", 5, 80, 100, 8},
+                        {2007, ControlKind::Edit, "", 107, 78, 30, 12},
+                        {IDC_STATIC, ControlKind::GroupBox, "Tank", 5, 95, 80, 30},
+                        {2008, ControlKind::Static, "Rotation Speed (in turns):", 10, 108, 60, 8},
                     }};
     Dialog dialog(spec);
+    const int fontPixels = dialog.font().pixelSize();
+    enum Edge { Left, Right, Centre, Unchanged, Boxed };
     struct Case {
         int id;
-        bool grows;
-        int keptEdge; // 0 left, 1 right, 2 centre
+        Edge kept;
     };
-    const Case cases[] = {{2001, true, 0}, {2002, true, 1}, {2003, true, 2}, {2004, false, 0}, {2005, false, 0}};
+    const Case cases[] = {{2001, Left},      {2002, Right}, {2003, Centre}, {2004, Unchanged},
+                          {2005, Unchanged}, {2006, Boxed}, {2008, Boxed}};
     for (const Case& c : cases) {
         auto* label = dialog.findChild<QLabel*>(QString::number(c.id));
         ASSERT_TRUE(label) << c.id;
-        const QRect units = MapDialogRect(QRect(spec.controls[c.id - 2001].x, spec.controls[c.id - 2001].y,
-                                                spec.controls[c.id - 2001].cx, spec.controls[c.id - 2001].cy),
-                                          dialog.BaseUnits());
+        const ControlSpec& row = *std::find_if(spec.controls.begin(), spec.controls.end(),
+                                               [&](const ControlSpec& r) { return r.id == c.id; });
+        const QRect units = dialog.MapDialogRect(QRect(row.x, row.y, row.cx, row.cy));
         const QRect shown = label->geometry();
         EXPECT_EQ(shown.top(), units.top()) << c.id;
         EXPECT_EQ(shown.height(), units.height()) << c.id;
-        if (!c.grows) {
+        if (c.kept == Unchanged) {
             EXPECT_EQ(shown, units) << c.id;
+            EXPECT_EQ(label->font().pixelSize(), fontPixels) << c.id;
             continue;
         }
         EXPECT_FALSE(label->wordWrap()) << c.id;
         EXPECT_GE(shown.width(), QFontMetrics(label->font()).horizontalAdvance(label->text())) << c.id;
-        if (c.keptEdge == 0)
+        if (c.kept == Boxed)
+            continue;
+        EXPECT_EQ(label->font().pixelSize(), fontPixels) << c.id; // room enough: no smaller font
+        if (c.kept == Left) {
             EXPECT_EQ(shown.left(), units.left()) << c.id;
-        else if (c.keptEdge == 1)
+        } else if (c.kept == Right) {
             EXPECT_EQ(shown.right(), units.right()) << c.id;
-        else
+        } else {
             EXPECT_LE(std::abs(shown.center().x() - units.center().x()), 1) << c.id;
+        }
     }
     EXPECT_TRUE(dialog.findChild<QLabel*>("2005")->wordWrap()); // room for more lines: wraps as before
+
+    // The boxed labels keep clear of the edit beside them and inside their group box's frame.
+    const QRect reload = dialog.findChild<QLabel*>("2006")->geometry();
+    EXPECT_FALSE(reload.intersects(dialog.findChild<QLineEdit*>("2007")->geometry()));
+    const QRect rotation = dialog.findChild<QLabel*>("2008")->geometry();
+    const QRect frame = dialog.findChild<QGroupBox*>("-1")->geometry();
+    EXPECT_TRUE(frame.contains(rotation));
+    EXPECT_LT(rotation.right(), frame.right());
 }
 
 TEST(DialogText, TextsCrossTheBoundaryAsAnsiAndFitTheirBuffers)
