@@ -53,17 +53,22 @@ void ShowStaticText(QLabel* label, const QString& text)
 }
 
 // Our sans face runs a little wider than the face the templates were measured in, so a one-line
-// label that just fitted there would wrap here and lose its last words below its rectangle. Such a
-// label stays on one line and grows away from its alignment edge into the free room beside it,
-// never over another control nor out of its group box or the dialog; where that room is not
-// enough, its font shrinks a little until the text fits.
-void FitOneLineStatic(QLabel* label, const QWidget* dialog)
+// text that just fitted there is cut here: a label would wrap and lose its last words below its
+// rectangle, a check box or radio button would clip them. Such a control keeps to one line and
+// grows away from its alignment edge into the free room beside it, never over another control nor
+// out of its group box or the dialog; where that room is not enough, its font shrinks a little
+// until the text fits.
+void FitOneLineText(QWidget* control, const QWidget* dialog)
 {
-    QRect rect = label->geometry();
-    if (rect.height() >= 2 * QFontMetrics(label->font()).lineSpacing())
-        return;
-    label->setWordWrap(false);
-    const int extra = label->sizeHint().width() - rect.width();
+    QRect rect = control->geometry();
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        if (rect.height() >= 2 * QFontMetrics(label->font()).lineSpacing())
+            return;
+        label->setWordWrap(false);
+        alignment = label->alignment();
+    }
+    const int extra = control->sizeHint().width() - rect.width();
     if (extra <= 0)
         return;
 
@@ -72,7 +77,7 @@ void FitOneLineStatic(QLabel* label, const QWidget* dialog)
     int rightLimit = dialog->width();
     for (QObject* child : dialog->children()) {
         auto* other = qobject_cast<QWidget*>(child);
-        if (!other || other == label || other->isWindow())
+        if (!other || other == control || other->isWindow())
             continue;
         const QRect box = other->geometry();
         if (qobject_cast<QGroupBox*>(other) && box.contains(rect)) {
@@ -89,9 +94,9 @@ void FitOneLineStatic(QLabel* label, const QWidget* dialog)
     const int roomRight = std::max(0, rightLimit - (rect.left() + rect.width()));
     int growLeft = 0;
     int growRight = 0;
-    if (label->alignment() & Qt::AlignRight) {
+    if (alignment & Qt::AlignRight) {
         growLeft = std::min(extra, roomLeft);
-    } else if (label->alignment() & Qt::AlignHCenter) {
+    } else if (alignment & Qt::AlignHCenter) {
         growLeft = std::min(extra / 2, roomLeft);
         growRight = std::min(extra - growLeft, roomRight);
         growLeft = std::min(extra - growRight, roomLeft);
@@ -99,13 +104,13 @@ void FitOneLineStatic(QLabel* label, const QWidget* dialog)
         growRight = std::min(extra, roomRight);
     }
     rect.adjust(-growLeft, 0, growRight, 0);
-    label->setGeometry(rect);
+    control->setGeometry(rect);
 
-    QFont font = label->font();
+    QFont font = control->font();
     const int smallest = std::max(1, font.pixelSize() * 3 / 4);
-    while (label->sizeHint().width() > rect.width() && font.pixelSize() > smallest) {
+    while (control->sizeHint().width() > rect.width() && font.pixelSize() > smallest) {
         font.setPixelSize(font.pixelSize() - 1);
-        label->setFont(font);
+        control->setFont(font);
     }
 }
 
@@ -184,11 +189,13 @@ Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent)
 
     QWidget* previous = nullptr;
     QButtonGroup* radios = nullptr;
-    std::vector<QLabel*> statics;
+    std::vector<QWidget*> texts; // one-line texts that may need room, see FitOneLineText
     for (const ControlSpec& row : spec.controls) {
         QWidget* control = CreateControl(row, previous);
-        if (row.kind == ControlKind::Static)
-            statics.push_back(static_cast<QLabel*>(control));
+        const bool pushLike = row.kind == ControlKind::CheckBox && (row.style & BS_PUSHLIKE);
+        if (row.kind == ControlKind::Static || row.kind == ControlKind::RadioButton ||
+            (row.kind == ControlKind::CheckBox && !pushLike))
+            texts.push_back(control);
         if (row.style & WS_GROUP)
             radios = nullptr;
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {
@@ -202,9 +209,9 @@ Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent)
         }
         previous = control;
     }
-    // Once every control stands, so that each label knows its neighbours.
-    for (QLabel* label : statics)
-        FitOneLineStatic(label, this);
+    // Once every control stands, so that each text knows its neighbours.
+    for (QWidget* text : texts)
+        FitOneLineText(text, this);
 }
 
 QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)

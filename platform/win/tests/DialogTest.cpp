@@ -144,13 +144,13 @@ TEST(DialogText, StaticsShowMnemonicsAsTheOldPlatformDid)
 
 TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
 {
-    // The free labels' rectangles are far too narrow for their texts in any face, as "Player Name:"
-    // in 43 units is a few pixels too narrow in ours. The boxed ones have a neighbour or a frame
-    // close by and may not cover it.
+    // The free texts' rectangles are far too narrow for them in any face, as "Player Name:" in 43
+    // units is a few pixels too narrow in ours. The boxed ones have a neighbour or a frame close by
+    // and may not cover it.
     const char* wide = "Select Game To Join:";
     DialogSpec spec{"Labels",
                     200,
-                    130,
+                    160,
                     {
                         {2001, ControlKind::Static, wide, 100, 5, 20, 8},
                         {2002, ControlKind::Static, wide, 100, 15, 20, 8, SS_RIGHT},
@@ -161,6 +161,9 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
                         {2007, ControlKind::Edit, "", 107, 78, 30, 12},
                         {IDC_STATIC, ControlKind::GroupBox, "Tank", 5, 95, 80, 30},
                         {2008, ControlKind::Static, "Rotation Speed (in turns):", 10, 108, 60, 8},
+                        {2009, ControlKind::CheckBox, "Use Black as Transparent Colour", 5, 130, 60, 10},
+                        {2010, ControlKind::RadioButton, "Stops None (Cosmetical)", 5, 145, 30, 10},
+                        {2011, ControlKind::Edit, "", 40, 144, 30, 12},
                     }};
     Dialog dialog(spec);
     const int fontPixels = dialog.font().pixelSize();
@@ -169,10 +172,10 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
         int id;
         Edge kept;
     };
-    const Case cases[] = {{2001, Left},      {2002, Right}, {2003, Centre}, {2004, Unchanged},
-                          {2005, Unchanged}, {2006, Boxed}, {2008, Boxed}};
+    const Case cases[] = {{2001, Left},  {2002, Right}, {2003, Centre}, {2004, Unchanged}, {2005, Unchanged},
+                          {2006, Boxed}, {2008, Boxed}, {2009, Left},   {2010, Boxed}};
     for (const Case& c : cases) {
-        auto* label = dialog.findChild<QLabel*>(QString::number(c.id));
+        auto* label = dialog.findChild<QWidget*>(QString::number(c.id));
         ASSERT_TRUE(label) << c.id;
         const ControlSpec& row = *std::find_if(spec.controls.begin(), spec.controls.end(),
                                                [&](const ControlSpec& r) { return r.id == c.id; });
@@ -185,10 +188,16 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
             EXPECT_EQ(label->font().pixelSize(), fontPixels) << c.id;
             continue;
         }
-        EXPECT_FALSE(label->wordWrap()) << c.id;
-        EXPECT_GE(shown.width(), QFontMetrics(label->font()).horizontalAdvance(label->text())) << c.id;
-        if (c.kept == Boxed)
+        if (auto* text = qobject_cast<QLabel*>(label)) {
+            EXPECT_FALSE(text->wordWrap()) << c.id;
+        }
+        EXPECT_LE(shown.right(), dialog.width()) << c.id;
+        if (c.kept == Boxed) { // all of the text, or as much as the smallest font allows
+            EXPECT_TRUE(shown.width() >= label->sizeHint().width() || label->font().pixelSize() == fontPixels * 3 / 4)
+                << c.id;
             continue;
+        }
+        EXPECT_GE(shown.width(), label->sizeHint().width()) << c.id;
         EXPECT_EQ(label->font().pixelSize(), fontPixels) << c.id; // room enough: no smaller font
         if (c.kept == Left) {
             EXPECT_EQ(shown.left(), units.left()) << c.id;
@@ -207,6 +216,8 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
     const QRect frame = dialog.findChild<QGroupBox*>("-1")->geometry();
     EXPECT_TRUE(frame.contains(rotation));
     EXPECT_LT(rotation.right(), frame.right());
+    EXPECT_FALSE(dialog.findChild<QRadioButton*>("2010")->geometry().intersects(
+        dialog.findChild<QLineEdit*>("2011")->geometry()));
 }
 
 TEST(DialogText, TextsCrossTheBoundaryAsAnsiAndFitTheirBuffers)
