@@ -1,6 +1,7 @@
 #include "core/ConnectWizard.h"
 
 #include "core/GameMessages.h"
+#include "core/LevelFile.h"
 #include "core/LevelInfo.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kLevelExtension = ".tredloklevel";
 constexpr DWORD kProviderBufferBytes = 1024;
 
 // Copies a terminated text into a wizard buffer, cut to fit.
@@ -48,13 +48,10 @@ bool AppendLevelExtensionTo(char* name, std::size_t size)
     std::size_t length = strnlen(name, size);
     if (length == size)
         return false; // not terminated inside its buffer
-    std::size_t extension = std::strlen(kLevelExtension);
-    if (length >= extension && std::memcmp(name + length - extension, kLevelExtension, extension) == 0)
+    const std::size_t extension = kLevelFileExtensionLength;
+    if (length >= extension && std::memcmp(name + length - extension, kLevelFileExtension, extension) == 0)
         return true;
-    if (length + extension + 1 > size)
-        return false;
-    std::memcpy(name + length, kLevelExtension, extension + 1);
-    return true;
+    return WriteLevelFileName(std::string_view(name, length), name, size);
 }
 
 CConnectWizard::CConnectWizard(const char* title, const GUID& application) : m_application(application)

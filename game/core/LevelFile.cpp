@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
+{
+    if (!to || stem.size() + kLevelFileExtensionLength + 1 > size)
+        return false;
+    if (!stem.empty())
+        std::memmove(to, stem.data(), stem.size());
+    std::memcpy(to + stem.size(), kLevelFileExtension, kLevelFileExtensionLength + 1);
+    return true;
+}
+
 bool IsLevelVersionAccepted(std::uint32_t version) { return (version & 0xFF00u) == 0x100u; }
 
 const char* LevelParseErrorText(LevelParseError error)

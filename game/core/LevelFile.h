@@ -6,11 +6,21 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The level file (".tredloklevel") as the editor exports it: little-endian, packed, magic "TREDLOK",
 // then the header, drop zones, tile pictures, tile map, object pictures and placed objects. This is
 // the format only; the world (CWorld) turns a parsed file into a level.
+
+// The level file names' extension, compared byte for byte.
+inline constexpr char kLevelFileExtension[] = ".tredloklevel";
+inline constexpr std::size_t kLevelFileExtensionLength = sizeof kLevelFileExtension - 1;
+
+// Writes `stem` followed by the extension and its zero byte into `to`. False, leaving `to` as it
+// was, when that does not fit `size` bytes: a level name is refused, never cut. `stem` may lie at
+// the start of `to`.
+bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size);
 
 inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
 inline constexpr std::uint32_t kLevelFileVersion = 0x103;

@@ -2,9 +2,9 @@
 
 #include "core/GameApp.h"
 #include "core/GamePaths.h"
+#include "core/LevelFile.h"
 #include "win/AnsiText.h"
 
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,14 +29,12 @@ DialogSpec BrowserSpec()
     };
 }
 
-constexpr std::size_t kExtensionLength = sizeof kLevelFileExtension - 1;
-
 // The folder's search as "*.tredloklevel" matched it on the file system the levels were made on:
 // without regard to case.
 bool IsLevelFileName(std::string_view name)
 {
-    return name.size() >= kExtensionLength && strncasecmp(name.data() + name.size() - kExtensionLength,
-                                                          kLevelFileExtension, kExtensionLength) == 0;
+    return name.size() >= kLevelFileExtensionLength && strncasecmp(name.data() + name.size() - kLevelFileExtensionLength,
+                                                          kLevelFileExtension, kLevelFileExtensionLength) == 0;
 }
 
 // The name cut at its last dot; a name without a dot after its first character becomes empty.
@@ -74,7 +72,7 @@ void CLevelBrowserDlg::FillLevelList()
     // "<base>Levels/*.tredloklevel" must fit the 260-byte pattern buffer; a folder that does not
     // leaves the list empty.
     const std::string folder = BaseDirectory() + "Levels/";
-    if (folder.size() + 1 + kExtensionLength + 1 > kMaxGamePath)
+    if (folder.size() + 1 + kLevelFileExtensionLength + 1 > kMaxGamePath)
         return;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -116,10 +114,8 @@ void CLevelBrowserDlg::OnOK()
     if (selected >= 0) {
         const std::string stem = QStringToAnsi(ListBoxGetText(this, IDC_LEVEL_LIST, selected));
         // A name that leaves no room for the extension is refused, not cut.
-        if (stem.size() + kExtensionLength + 1 > sizeof m_fileName)
+        if (!WriteLevelFileName(stem, m_fileName, sizeof m_fileName))
             return;
-        std::memcpy(m_fileName, stem.data(), stem.size());
-        std::memcpy(m_fileName + stem.size(), kLevelFileExtension, kExtensionLength + 1);
     }
     done(IDOK);
 }

@@ -7,8 +7,6 @@
 inline constexpr int IDD_LEVEL_BROWSER = 10005;
 inline constexpr int IDC_LEVEL_LIST = 11014;
 
-// The level file names' extension, compared byte for byte.
-inline constexpr char kLevelFileExtension[] = ".tredloklevel";
 // The chosen file name's buffer, zero byte included.
 inline constexpr std::size_t kLevelFileNameSize = 260;
 
