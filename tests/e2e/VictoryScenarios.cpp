@@ -3,13 +3,11 @@
 // the game-over screen with the same statistics, with no one ending the game by hand.
 
 #include "GameProcess.h"
-#include "TestLevelWriter.h"
+#include "TankPlay.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace e2e {
@@ -24,9 +22,6 @@ constexpr int kOverColumnName = 11059; // + column
 constexpr int kOverCell = 11067;       // + 8 * row + column
 constexpr int kOverTotal = 11131;      // + column
 constexpr int kSlots = 8;
-constexpr int kDirections = 32;
-constexpr int kUp = 0;
-constexpr int kDown = 16;
 
 std::string Id(int id)
 {
@@ -37,70 +32,6 @@ std::string Text(GameProcess& game, int dialog, int control)
 {
     const Reply reply = game.Command({"text", Id(dialog), Id(control)});
     return reply.ok && !reply.fields.empty() ? reply.fields[0] : "<" + reply.Text() + ">";
-}
-
-struct Tank
-{
-    int slot = -1, x = 0, y = 0, direction = 0;
-    unsigned flags = 0;
-};
-
-std::optional<Tank> TankOf(GameProcess& game, const std::string& name)
-{
-    const Reply reply = game.Command({"tanks"});
-    for (const std::string& field : reply.ok ? reply.fields : std::vector<std::string>{}) {
-        std::istringstream in(field);
-        Tank tank;
-        std::string tankName;
-        if (!(in >> tank.slot >> tank.x >> tank.y >> tank.direction >> tank.flags))
-            continue;
-        in.get();
-        std::getline(in, tankName);
-        if (tankName == name)
-            return tank;
-    }
-    return std::nullopt;
-}
-
-// Every drop zone on one column and nothing between them: two tanks face each other straight up or
-// down once the shooter has turned from facing right.
-std::vector<std::uint8_t> ColumnLevel()
-{
-    test::TestLevel level;
-    level.mapWidth = 16;
-    level.mapHeight = 16;
-    level.tilePictures = {test::BmpPicture(64, 64, 0x302030), test::BmpPicture(64, 64, 0x203030)};
-    level.objectPictures = {test::TestLevel::ObjectPicture{3, 1, test::BmpPicture(40, 30, 0x808080)}};
-    level.objects = {};
-    level.dropZones.clear();
-    for (int i = 0; i < kSlots; ++i)
-        level.dropZones.push_back({8, 400, 100 + 80 * i});
-    return level.Write();
-}
-
-bool Press(GameProcess& game, const std::string& key, Duration time)
-{
-    if (!game.Command({"key", "down", key}).ok)
-        return false;
-    std::this_thread::sleep_for(time);
-    return game.Command({"key", "up", key}).ok;
-}
-
-// Short presses of the arrow keys until the tank faces `wanted`; bounded.
-bool Face(GameProcess& game, const std::string& name, int wanted)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const std::optional<Tank> tank = TankOf(game, name);
-        if (!tank)
-            return false;
-        const int clockwise = ((wanted - tank->direction) % kDirections + kDirections) % kDirections;
-        if (clockwise == 0)
-            return true;
-        if (!Press(game, clockwise <= kDirections / 2 ? "Right" : "Left", 15ms))
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
 }
 
 // The Game Over dialog's table: each column's name, then each cell and each total.
@@ -174,16 +105,9 @@ TEST_F(Victory, OneKillForVictoryEndsTheGameByItself)
     std::optional<Tank> own = TankOf(shooter, "Arvid");
     ASSERT_TRUE(target && own);
     ASSERT_EQ(target->x, own->x) << "the drop zones are on one column";
-    ASSERT_TRUE(Face(shooter, "Arvid", target->y < own->y ? kUp : kDown));
+    ASSERT_TRUE(Face(shooter, "Arvid", target->y < own->y ? kFacingUp : kFacingDown));
 
-    const std::string killLine = "You've killed player 'Hilda'.";
-    bool killed = false;
-    for (int shot = 0; shot < 60 && !killed; ++shot) {
-        ASSERT_TRUE(Press(shooter, "Space", 40ms));
-        killed = shooter.Poll(
-            {"chat"}, [&](const Reply&) { return shooter.HasChat(killLine); }, 500ms);
-    }
-    ASSERT_TRUE(killed) << "no kill after sixty shots";
+    ASSERT_TRUE(FireUntilChat(shooter, "You've killed player 'Hilda'.")) << "no kill after sixty shots";
     EXPECT_TRUE(host.WaitForChat("You've been killed by player 'Arvid'."));
 
     // Nobody chooses End Current Game: the kill alone takes every game to the game-over screen.
