@@ -4,7 +4,7 @@
 
 CAnimationList::CAnimationList()
 {
-    m_head.next = m_head.previous = &m_head;
+    RingInit(m_head);
 }
 
 CAnimationList::~CAnimationList()
@@ -31,10 +31,7 @@ void CAnimationList::AddAnimation(int x, int y, int dx, int dy, int firstFrame, 
     a->frame = firstFrame;
     a->timer = frameDelay;
     std::lock_guard guard(m_lock);
-    a->previous = &m_head;
-    a->next = m_head.next;
-    m_head.next->previous = a;
-    m_head.next = a;
+    RingPushFront(m_head, a);
 }
 
 bool CAnimationList::Advance(Animation& a, float dt, bool& changed)
@@ -70,12 +67,9 @@ bool CAnimationList::UpdateAnimations(float dt)
 {
     std::lock_guard guard(m_lock);
     bool changed = false;
-    for (Animation* a = m_head.next; a != &m_head;) {
-        Animation* next = a->next;
-        if (Advance(*a, dt, changed))
-            RemoveAnimation(a);
-        a = next;
-    }
+    RingRemoveIf(
+        m_head, [&](Animation& a) { return Advance(a, dt, changed); },
+        [this](Animation* a) { RemoveAnimation(a); });
     return changed;
 }
 
@@ -84,9 +78,7 @@ void CAnimationList::RemoveAnimation(Animation* animation)
     std::lock_guard guard(m_lock);
     if (!animation || animation == &m_head || !animation->next)
         return; // not in the list
-    animation->previous->next = animation->next;
-    animation->next->previous = animation->previous;
-    animation->next = animation->previous = nullptr;
+    RingUnlink(animation);
     ReleaseRecord(animation);
 }
 
@@ -100,8 +92,5 @@ void CAnimationList::RemoveAllAnimations()
 int CAnimationList::Count()
 {
     std::lock_guard guard(m_lock);
-    int n = 0;
-    for (Animation* a = m_head.next; a != &m_head; a = a->next)
-        ++n;
-    return n;
+    return RingCount(m_head);
 }

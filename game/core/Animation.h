@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RefCount.h"
+#include "core/Ring.h"
 #include "win/HResult.h"
 
 #include <mutex>
@@ -53,12 +54,7 @@ class CAnimationList
     template <class Visit> HRESULT ForEach(Visit visit)
     {
         std::lock_guard guard(m_lock);
-        for (Animation* a = m_head.next; a != &m_head; a = a->next) {
-            HRESULT hr = visit(static_cast<const Animation&>(*a));
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
+        return RingVisit(static_cast<const Animation&>(m_head), visit);
     }
     int Count();
 

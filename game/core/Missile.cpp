@@ -42,7 +42,7 @@ int BounceDirection(std::uint32_t direction, int hits)
 
 CMissileList::CMissileList()
 {
-    m_head.next = m_head.previous = &m_head;
+    RingInit(m_head);
 }
 
 CMissileList::~CMissileList()
@@ -68,10 +68,7 @@ bool CMissileList::AddMissile(std::int32_t x, std::int32_t y, std::uint32_t dire
     m->airTimeLeft = airTime;
     m->stepAccumulator = delay;
     std::lock_guard guard(m_lock);
-    m->previous = &m_head;
-    m->next = m_head.next;
-    m_head.next->previous = m;
-    m_head.next = m;
+    RingPushFront(m_head, m);
     return true;
 }
 
@@ -82,9 +79,7 @@ void CMissileList::RemoveMissile(Missile* missile)
     std::lock_guard guard(m_lock);
     if (missile->own && m_gone)
         m_gone(*missile);
-    missile->previous->next = missile->next;
-    missile->next->previous = missile->previous;
-    missile->next = missile->previous = nullptr;
+    RingUnlink(missile);
     ReleaseRecord(missile);
 }
 
@@ -92,14 +87,12 @@ int CMissileList::RemoveMissileById(std::int32_t ownerSlot, std::uint32_t id)
 {
     std::lock_guard guard(m_lock);
     int removed = 0;
-    for (Missile* m = m_head.next; m != &m_head;) {
-        Missile* next = m->next;
-        if (m->ownerSlot == ownerSlot && m->id == id) {
+    RingRemoveIf(
+        m_head, [&](const Missile& m) { return m.ownerSlot == ownerSlot && m.id == id; },
+        [&](Missile* m) {
             RemoveMissile(m);
             ++removed;
-        }
-        m = next;
-    }
+        });
     return removed;
 }
 
@@ -113,10 +106,7 @@ void CMissileList::RemoveAllMissiles()
 int CMissileList::Count()
 {
     std::lock_guard guard(m_lock);
-    int n = 0;
-    for (Missile* m = m_head.next; m != &m_head; m = m->next)
-        ++n;
-    return n;
+    return RingCount(m_head);
 }
 
 bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
@@ -169,10 +159,7 @@ bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSi
 void CMissileList::UpdateMissiles(float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
 {
     std::lock_guard guard(m_lock);
-    for (Missile* m = m_head.next; m != &m_head;) {
-        Missile* next = m->next;
-        if (Step(*m, dt, rules, level, events))
-            RemoveMissile(m);
-        m = next;
-    }
+    RingRemoveIf(
+        m_head, [&](Missile& m) { return Step(m, dt, rules, level, events); },
+        [this](Missile* m) { RemoveMissile(m); });
 }

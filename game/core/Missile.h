@@ -2,6 +2,7 @@
 
 #include "core/LocalTank.h"
 #include "core/RefCount.h"
+#include "core/Ring.h"
 #include "win/HResult.h"
 
 #include <cstdint>
@@ -97,12 +98,7 @@ public:
     template <class Visit> HRESULT ForEach(Visit visit)
     {
         std::lock_guard guard(m_lock);
-        for (Missile* m = m_head.next; m != &m_head; m = m->next) {
-            HRESULT hr = visit(static_cast<const Missile&>(*m));
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
+        return RingVisit(static_cast<const Missile&>(m_head), visit);
     }
     int Count();
 
