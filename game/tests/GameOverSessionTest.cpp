@@ -2,9 +2,9 @@
 // window the test pumps, a hand-driven clock and recording stand-ins for the two dialogs.
 
 #include "GameDataCopy.h"
+#include "LoopbackSession.h"
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
-#include "TestLevelWriter.h"
 #include "clock/Timer.h"
 #include "core/ConnectWizard.h"
 #include "core/GameApp.h"
@@ -154,14 +154,7 @@ class GameOverSession : public testing::Test
     }
     void TearDown() override { SetTimerSource({}); }
 
-    static std::vector<std::uint8_t> Level(std::uint32_t stamp)
-    {
-        test::TestLevel level;
-        level.stamp = stamp;
-        level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
-        level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
-        return level.Write();
-    }
+    static std::vector<std::uint8_t> Level(std::uint32_t stamp) { return test::ArenaLevel(stamp).Write(); }
 
     bool WaitUntil(const std::vector<Game*>& games, const std::function<bool()>& done)
     {
@@ -201,17 +194,9 @@ class GameOverSession : public testing::Test
         ASSERT_NO_FATAL_FAILURE(game.Start());
         CConnectWizard& wizard = *game.app.ConnectWizard();
         ASSERT_EQ(wizard.StartSearch(), S_OK);
-        std::vector<WizardGameLine> lines;
         GUID instance{};
-        ASSERT_TRUE(WaitUntil(others, [&] {
-            if (wizard.TakeGameList(lines))
-                for (const WizardGameLine& line : lines)
-                    if (line.text.starts_with(session + " (")) {
-                        instance = line.instance;
-                        return true;
-                    }
-            return false;
-        }));
+        ASSERT_TRUE(test::FindSessionByName(wizard, session, instance,
+                                            [&](const auto& done) { return WaitUntil(others, done); }));
         ASSERT_EQ(wizard.JoinGame(instance), S_OK);
         others.push_back(&game);
         HRESULT result = E_FAIL;

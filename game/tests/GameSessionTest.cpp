@@ -3,10 +3,10 @@
 // stays silent.
 
 #include "GameDataCopy.h"
+#include "LoopbackSession.h"
 #include "PeerTestSupport.h"
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
-#include "TestLevelWriter.h"
 #include "core/ConnectWizard.h"
 #include "core/GameApp.h"
 #include "core/GameMessages.h"
@@ -142,11 +142,7 @@ class GameSession : public testing::Test
     void SetUp() override
     {
         test::CopyGameData(dir.Root() + "/Data");
-        test::TestLevel level;
-        level.stamp = kArenaStamp;
-        level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
-        level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
-        dir.Write(std::string("Levels/") + kArena, level.Write());
+        dir.Write(std::string("Levels/") + kArena, test::ArenaLevel(kArenaStamp).Write());
         session = "Session " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     }
 
@@ -181,16 +177,8 @@ class GameSession : public testing::Test
         if (FAILED(w.StartSearch()))
             return E_FAIL;
         GUID instance;
-        std::vector<WizardGameLine> lines;
-        const bool found = WaitUntil(pumped, [&] {
-            if (w.TakeGameList(lines))
-                for (const WizardGameLine& line : lines)
-                    if (line.text.starts_with(session + " (")) {
-                        instance = line.instance;
-                        return true;
-                    }
-            return false;
-        });
+        const bool found =
+            test::FindSessionByName(w, session, instance, [&](const auto& done) { return WaitUntil(pumped, done); });
         HRESULT result = E_FAIL;
         if (found && w.JoinGame(instance) == S_OK)
             WaitUntil(pumped, [&] { return w.PollConnect(result); });

@@ -1,7 +1,7 @@
 #include "LoopbackGame.h"
 
 #include "GameDataCopy.h"
-#include "TestLevelWriter.h"
+#include "LoopbackSession.h"
 #include "core/MessageCenter.h"
 
 #include <algorithm>
@@ -21,11 +21,7 @@ const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
 CLoopbackFolder::CLoopbackFolder()
 {
     test::CopyGameData(m_dir.Root() + "/Data");
-    test::TestLevel level;
-    level.stamp = kArenaStamp;
-    level.tilePictures = {test::BmpPicture(64, 64, 0x336699), test::BmpPicture(64, 64, 0x224466)};
-    level.objectPictures = {{3, 1, test::BmpPicture(40, 30, 0xFF0000)}};
-    m_dir.Write(std::string("Levels/") + kArenaFile, level.Write());
+    m_dir.Write(std::string("Levels/") + kArenaFile, test::ArenaLevel(kArenaStamp).Write());
 }
 
 bool CLoopbackGame::Dialogs::AskForAddress(std::string& hostName, std::uint16_t& port)
@@ -92,16 +88,8 @@ HRESULT CLoopbackGame::Dialogs::RunGamesDialog(CConnectWizard& wizard)
     if (wizard.StartSearch() != S_OK)
         return fail("the search did not start");
     GUID instance{};
-    std::vector<WizardGameLine> lines;
-    const bool found = PumpUntil(others, [&] {
-        if (wizard.TakeGameList(lines))
-            for (const WizardGameLine& line : lines)
-                if (line.text.starts_with(session + " (")) {
-                    instance = line.instance;
-                    return true;
-                }
-        return false;
-    });
+    const bool found =
+        test::FindSessionByName(wizard, session, instance, [&](const auto& done) { return PumpUntil(others, done); });
     wizard.StopSearch();
     if (!found)
         return fail("'" + session + "' was not found on 127.0.0.1");
