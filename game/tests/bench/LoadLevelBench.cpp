@@ -1,33 +1,19 @@
 // LoadLevel of the largest level the format allows: 255 x 255 tiles, 255 tile and 255 object
 // pictures, 65535 placed objects. Goal: at most 2 s per load. Beside it, the time to only read the
 // file and decode the same pictures, which is the floor a load cannot go below.
+#include "GameBenchSupport.h"
 #include "TempGameDir.h"
-#include "TestLevelWriter.h"
 #include "core/GamePaths.h"
 #include "core/Sprite.h"
 #include "core/World.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
 
 namespace {
 
 test::TestLevel LargestLevel()
 {
-    test::TestLevel level;
-    level.mapWidth = level.mapHeight = 255;
-    level.tileWidth = level.tileHeight = 8;
-    level.tilePictures.clear();
-    for (int i = 0; i < 255; ++i)
-        level.tilePictures.push_back(test::BmpPicture(8, 8, 0x010101u * static_cast<std::uint32_t>(i)));
-    level.tileMap.resize(255 * 255);
-    for (std::size_t i = 0; i < level.tileMap.size(); ++i)
-        level.tileMap[i] = static_cast<std::uint8_t>(i % 255);
-    level.objectPictures.clear();
+    test::TestLevel level = bench::SmallTileLevel(255, 0x010101u);
     for (int i = 0; i < 255; ++i)
         level.objectPictures.push_back({3, 1, test::BmpPicture(16 + i % 40, 16 + i % 30, 0xFF0000)});
-    level.objects.clear();
     for (int i = 0; i < 65535; ++i)
         level.objects.push_back({static_cast<std::uint16_t>(i % 255), (i * 37) % 2000, (i * 91) % 2000});
     return level;
@@ -78,10 +64,5 @@ BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // painting into surfaces needs fonts
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunGameBenchmarks(argc, argv);
 }

@@ -2,12 +2,9 @@
 // flight, and one TankCollides against 8 tanks. Goal for each: under 50 us, 5 % of the 1 ms idle
 // interval.
 #include "CollisionWorld.h"
+#include "GameBenchSupport.h"
 #include "core/Collision.h"
 #include "core/Missile.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
 
 namespace {
 
@@ -105,10 +102,5 @@ BENCHMARK(BM_TankCollides8Tanks500Objects)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunGameBenchmarks(argc, argv);
 }

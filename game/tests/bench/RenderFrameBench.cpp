@@ -3,13 +3,12 @@
 // hand-over of the back buffer. The whole RenderFrame on the densest view has a median goal of
 // 2 ms (6 % of the 33 ms frame interval); this share should be a small part of it.
 #include "FakeGameWindow.h"
+#include "GameBenchSupport.h"
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
 #include "core/GameApp.h"
 #include "core/Screen.h"
 
-#include <QGuiApplication>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <mutex>
 
@@ -60,11 +59,6 @@ BENCHMARK(BM_ShellShareOfAConnectedFrame)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ALSOFT_DRIVERS", "null");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    qputenv("ALSOFT_DRIVERS", "null"); // the application opens its sound device
+    return bench::RunGameBenchmarks(argc, argv);
 }

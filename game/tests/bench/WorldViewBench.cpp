@@ -2,33 +2,20 @@
 // 66 x 66 tile blits, 300 objects in view, 8 tanks, 100 missiles and 20 animation frames, then the
 // view onto the back buffer. Goal: median at most 2 ms (6 % of the 33 ms frame interval).
 #include "FakeGameWindow.h"
+#include "GameBenchSupport.h"
 #include "TempGameDir.h"
-#include "TestLevelWriter.h"
 #include "core/Screen.h"
 #include "core/World.h"
 #include "core/WorldSprites.h"
-
-#include <QGuiApplication>
-#include <benchmark/benchmark.h>
 
 namespace {
 
 test::TestLevel DensestLevel()
 {
-    test::TestLevel level;
-    level.mapWidth = level.mapHeight = 100;
-    level.tileWidth = level.tileHeight = 8;
-    level.tilePictures.clear();
-    for (int i = 0; i < 255; ++i)
-        level.tilePictures.push_back(test::BmpPicture(8, 8, 0x010203u * static_cast<std::uint32_t>(i)));
-    level.tileMap.resize(100 * 100);
-    for (std::size_t i = 0; i < level.tileMap.size(); ++i)
-        level.tileMap[i] = static_cast<std::uint8_t>(i % 255);
-    level.objectPictures.clear();
+    test::TestLevel level = bench::SmallTileLevel(100, 0x010203u);
     for (int i = 0; i < 30; ++i)
         level.objectPictures.push_back(
             {3, static_cast<std::uint8_t>(i % 2), test::BmpPicture(24 + i, 16 + i, 0xFF0000)});
-    level.objects.clear();
     for (int i = 0; i < 300; ++i) // all of them inside the view at origin (0, 0)
         level.objects.push_back({static_cast<std::uint16_t>(i % 30), (i * 37) % 480, (i * 91) % 480});
     level.version = 0x102;
@@ -91,10 +78,5 @@ BENCHMARK(BM_WorldFrameOnDensestView)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunGameBenchmarks(argc, argv);
 }
