@@ -44,6 +44,28 @@ std::string SessionName(const std::string& gameName)
     return gameName + " #" + std::to_string(::getpid());
 }
 
+// The start of the games list's line for a session: its name and the opening of the player count
+// after it. The bare name would also be found inside another run's "<name> #<pid><digit>" (process
+// ids wrap at a few tens of thousands, so a short id is often the start of a longer one), and that
+// game would be joined instead.
+std::string ListedSession(const std::string& gameName)
+{
+    return SessionName(gameName) + " (";
+}
+
+// Who a game shows, for failure messages: its roster's names with their active flags and the last
+// chat lines, so that a joiner welcomed into some other game can be told from a lost announcement.
+std::string Shows(GameProcess& game)
+{
+    std::string text = game.Label() + " shows [";
+    for (const RosterRow& row : game.Roster())
+        text += row.name + (row.active ? "+" : "-") + (row.host ? "(host)" : "") + " ";
+    text += "] chat [";
+    for (const ChatRow& row : game.Chat())
+        text += row.text + "; ";
+    return text + "]";
+}
+
 } // namespace
 
 std::string Reply::Text() const
@@ -445,7 +467,7 @@ bool GameProcess::JoinListed(const std::string& gameName)
 {
     using namespace ids;
     const std::string games = std::to_string(kGamesDialog);
-    const std::string session = SessionName(gameName);
+    const std::string session = ListedSession(gameName);
     if (!Poll({"items", games, std::to_string(kGamesList)},
               [&](const Reply& r) { return r.ok && Contains(r.fields, session); }))
         return false;
@@ -500,7 +522,8 @@ std::string GatherSession(const std::vector<GameProcess*>& games, const std::vec
             return names[i] + " was not told it joined";
         for (std::size_t k = 0; k <= i; ++k)
             if (!games[k]->WaitForActivePlayers(i + 1))
-                return names[k] + " does not show " + std::to_string(i + 1) + " players";
+                return names[k] + " does not show " + std::to_string(i + 1) + " players; " + Shows(*games[k]) +
+                       "; " + Shows(*games[i]);
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -311,6 +313,34 @@ TEST_F(Scenarios, SessionLost)
         EXPECT_TRUE(game->WaitForActivePlayers(2)) << game->Label();
         EXPECT_TRUE(game->Boxes().empty()) << game->Label();
     }
+}
+
+// Another test run's game whose name holds this run's whole session name (its process id is ours
+// with a digit more) answers a search while ours cannot yet; the joiner must wait for ours.
+TEST_F(Scenarios, JoinsItsOwnGameBesideALongerNamedOne)
+{
+    GameProcess& host = Launch("host");
+    GameProcess& other = Launch("other");
+    GameProcess& a = Launch("a");
+    for (GameProcess* game : {&host, &other, &a})
+        ASSERT_NO_FATAL_FAILURE(Start(*game));
+    const std::string gameName = "Look Alike";
+    ASSERT_TRUE(host.CreateGame("Hilda", "Arena", gameName));
+    ASSERT_TRUE(other.CreateGame("Olga", "Arena", gameName + " #" + std::to_string(::getpid()) + "0"));
+    // Frozen, our host answers no search: for a while only the other game is listed. It is woken
+    // whatever the search does, so the join never waits on it for long.
+    host.Signal(SIGSTOP);
+    std::thread wake([&host] {
+        std::this_thread::sleep_for(2s);
+        host.Signal(SIGCONT);
+    });
+    const bool joined = a.SearchAndJoin("Arvid", gameName);
+    wake.join();
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(a.WaitForChat(kJoined));
+    EXPECT_TRUE(host.WaitForActivePlayers(2));
+    EXPECT_TRUE(other.WaitForActivePlayers(1));
+    EXPECT_EQ(Seats(a), Seats(host));
 }
 
 } // namespace
