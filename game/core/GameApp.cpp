@@ -177,7 +177,8 @@ HRESULT CGameApp::InitGame()
     m_colors = std::make_unique<CPlayerColors>();
     m_world = std::make_unique<CWorld>();
     m_levelInfo = std::make_unique<CLevelInfo>();
-    // The Game Over and Show Information dialog objects are created here.
+    // The Game Over and Show Information dialogs are widgets: the program hands them in
+    // (SetGameDialogs) once the window exists.
     m_nextMissileId = 1;
 
     static constexpr InitStepOf<CGameApp> kDevices[] = {

@@ -159,7 +159,7 @@ HRESULT CGameApp::RenderFrame()
             return hr;
         if (m_messageCenter && m_screen && FAILED(hr = m_messageCenter->DrawChat(*m_screen)))
             return hr;
-        // The level into the view (DrawLevel) is drawn here once the world view exists.
+        // The level, tanks, missiles and explosions go into the view, and the view onto the back buffer.
         if (FAILED(hr = m_world->DrawLevel()) || FAILED(hr = DrawTankList()) ||
             FAILED(hr = DrawMissileList()) || FAILED(hr = DrawAnimationList()) ||
             FAILED(hr = m_world->PresentView()))
