@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MaskBoxes.h"
 #include "core/LevelFile.h"
 #include "core/Player.h"
 #include "core/SpriteMaker.h"
@@ -23,8 +24,6 @@ inline constexpr std::uint32_t kObjectStopsTanks = 1; // tanks only, pixel-exact
 inline constexpr int kTankSize = 52;
 inline constexpr int kMissileSize = 4;
 inline constexpr int kTankPictureCount = kColourSlots * kDirectionCount * 2;
-inline constexpr int kMaskCount = 65;
-inline constexpr int kMissileMask = 64;
 inline constexpr int kAnimationFrameCount = 11;
 
 struct WorldObject {
@@ -47,10 +46,6 @@ struct WorldObjectPicture {
     bool hasSurface = false; // a placed object whose picture has none is neither drawn nor hit
 };
 
-// The box {left, top, right, bottom} of a mask's solid pixels; right and bottom exclusive.
-struct MaskBox {
-    int left, top, right, bottom;
-};
 const MaskBox& GetMaskBox(int mask); // 0..64; others give the missile's box
 
 // The view: a 512 x 512 window onto the level, which wraps around at its edges.

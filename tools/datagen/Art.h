@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Image.h"
+#include "core/MaskBoxes.h"
 
 #include <array>
 #include <vector>
@@ -11,20 +12,15 @@ inline constexpr int kSlots = 8;
 inline constexpr int kDirections = 32;
 inline constexpr int kTankSize = 52;
 inline constexpr int kMissileSize = 4;
-inline constexpr int kMaskCount = 65;
+using ::kMaskCount;
 inline constexpr int kAnimationFrames = 11;
 
 // The colour of each slot, as the game gives every player's tank, missile and score line.
 extern const std::array<Rgb, kSlots> kSlotColors;
 
-// {left, top, right, bottom} of a mask's solid pixels, right and bottom exclusive: masks 0 to 31 the
-// tank with its barrel in direction i, 32 to 63 the body alone, 64 the missile. The game places these
-// boxes to find collision candidates, so the drawn masks must fill them exactly.
-struct Box {
-    int left, top, right, bottom;
-    friend bool operator==(const Box&, const Box&) = default;
-};
-extern const std::array<Box, kMaskCount> kMaskBoxes;
+// The game's mask boxes, which the drawn masks must fill exactly.
+using Box = ::MaskBox;
+using ::kMaskBoxes;
 
 // Tank pictures of one slot, in file order: track frame 0 for directions 0 to 31, then frame 1.
 // Directions turn clockwise in 1/32 turns from 0 pointing up.
