@@ -471,6 +471,13 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         m_scorePanelRedraw = true;
     } else if (const auto* m = std::get_if<GmWaiting>(&message.body)) {
         sender.waiting = m->waiting ? 1 : 0;
+        // A peer clears its flag once it has loaded the next level with its tank dead, and sends
+        // no state until it respawns: the state stored here is still its tank of the last game,
+        // which would otherwise block, and push aside, a respawn on the new level.
+        if (!m->waiting && m_gameOverState != 0) {
+            sender.tank.stateFlags = kTankDead;
+            sender.tank.visible = 0;
+        }
     } else if (const auto* m = std::get_if<GmMissile>(&message.body)) {
         // A peer adds and removes only missiles of its own colour. The missile list takes the
         // missiles lock after the players lock.

@@ -228,6 +228,21 @@ TEST_F(GameOverSession, TheHostEndsTheGameAndEveryPeerContinuesWithTheNextRules)
     const std::vector<Game*> both{&host, &guest};
     // A score to see in the statistics and to see reset.
     guest.Local([](CPlayer& p) { return p.kills.Set(8, 4); });
+    // Both tanks on the level, and each game knows the other's alive.
+    const auto remoteAlive = [](Game& g, Game& other) {
+        std::lock_guard players(g.app.Roster().Lock());
+        const CPlayer* p = g.app.Roster().Find(other.app.LocalDpnid());
+        return p && !(p->tank.stateFlags & (kTankDead | kTankConnecting));
+    };
+    const auto remoteShown = [](Game& g, Game& other) {
+        std::lock_guard players(g.app.Roster().Lock());
+        const CPlayer* p = g.app.Roster().Find(other.app.LocalDpnid());
+        return p && p->tank.visible != 0;
+    };
+    ASSERT_TRUE(WaitUntil(both, [&] {
+        Idle(both, 0.01);
+        return remoteAlive(host, guest) && remoteAlive(guest, host);
+    }));
 
     // Only the host ends a game.
     guest.app.OnCommand(ID_GAME_ENDCURRENTGAME);
@@ -279,6 +294,11 @@ TEST_F(GameOverSession, TheHostEndsTheGameAndEveryPeerContinuesWithTheNextRules)
         EXPECT_LT(zone, 8);
         zones.insert(zone);
         EXPECT_EQ(g->app.GameOverState(), 1u) << "nothing resumes before the host says so";
+    }
+    // The other's tank of the last game neither shows nor blocks a respawn on the new level.
+    for (auto [g, other] : {std::pair{&host, &guest}, {&guest, &host}}) {
+        EXPECT_FALSE(remoteAlive(*g, *other)) << g->name;
+        EXPECT_FALSE(remoteShown(*g, *other)) << g->name;
     }
     EXPECT_EQ(zones.size(), 2u) << "every player starts on a drop zone of its own";
     // The zeros every peer sent came back to all of them.
