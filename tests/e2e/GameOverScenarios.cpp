@@ -33,6 +33,10 @@ std::vector<std::uint8_t> Level(std::uint32_t stamp)
     level.tilePictures = {test::BmpPicture(64, 64, 0x203040), test::BmpPicture(64, 64, 0x402030)};
     level.objectPictures = {test::TestLevel::ObjectPicture{3, 1, test::BmpPicture(40, 30, 0x808080)}};
     level.objects = {{0, 300, 400}};
+    // Eight zones that do not overlap on the 512-pixel level, so that a tank is never pushed off
+    // its own zone by one on a neighbouring zone.
+    for (int i = 0; i < 8; ++i)
+        level.dropZones.push_back({static_cast<std::uint8_t>(i * 4), 64 + 128 * (i % 4), 100 + 200 * (i / 4)});
     return level.Write();
 }
 
