@@ -1064,8 +1064,11 @@ void PeerSession::Depart(const std::vector<DPNID>& ids, bool byTimeout)
         e.reason = byTimeout ? DPNDESTROYPLAYERREASON_CONNECTIONLOST : DPNDESTROYPLAYERREASON_NORMAL;
         Queue(std::move(e));
     }
-    if (byTimeout && before > 1 && m_players.size() == 1) {
-        Terminate(); // nobody answers any more: we are the ones cut off
+    // Several players lost together: nobody answers any more, we are the ones cut off. The last
+    // partner of a two-player session is different: its crash and our own loss of the network look
+    // alike, and the session survives its host, so the one left carries on alone.
+    if (byTimeout && before > 2 && m_players.size() == 1) {
+        Terminate();
         return;
     }
     if (!hostGone)

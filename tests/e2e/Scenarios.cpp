@@ -315,6 +315,22 @@ TEST_F(Scenarios, SessionLost)
     }
 }
 
+// Of two, the host's process dies: the one left sees it gone, becomes the host and plays on.
+TEST_F(Scenarios, TheLastOfTwoCarriesOnWhenTheHostDies)
+{
+    GameProcess& host = Launch("host");
+    GameProcess& a = Launch("a");
+    ASSERT_NO_FATAL_FAILURE(PlayTogether({&host, &a}, {"Hilda", "Arvid"}, "Pair"));
+    host.Signal(SIGKILL);
+    ASSERT_TRUE(host.WaitForExit().has_value());
+    ASSERT_TRUE(a.WaitForChat(DisconnectedLine("Hilda"), 10s));
+    EXPECT_TRUE(a.WaitForChat("You're now the host."));
+    EXPECT_TRUE(a.WaitForActivePlayers(1));
+    EXPECT_TRUE(a.Connected());
+    EXPECT_TRUE(a.MenuEnabled(ids::kMenuEndCurrentGame));
+    EXPECT_TRUE(a.Boxes().empty()) << "no session-lost box";
+}
+
 // Another test run's game whose name holds this run's whole session name (its process id is ours
 // with a digit more) answers a search while ours cannot yet; the joiner must wait for ours.
 TEST_F(Scenarios, JoinsItsOwnGameBesideALongerNamedOne)

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,7 +155,8 @@ TEST(Migration, TheHostClosesAndTheEarliestJoinerTakesOver)
     ExpectNewHostAdmits(app, session, {&a, &b, &c});
 }
 
-TEST(Migration, AKilledHostIsReplacedWithinSeconds)
+// The host process is killed; the joiners, all still in touch, carry on under the earliest of them.
+void KillTheHostOf(int joiners)
 {
     GUID app = RandomGuid();
     ChildPeer child([app](ChildPeer& self) {
@@ -166,17 +168,33 @@ TEST(Migration, AKilledHostIsReplacedWithinSeconds)
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.Get(), 'H');
 
-    RecordingPeer a("a"), b("b");
-    ASSERT_EQ(a.Init(), S_OK);
-    ASSERT_EQ(b.Init(), S_OK);
-    Seen session = JoinAll(app, "Doomed", {&a, &b});
-    ASSERT_TRUE(a.WaitForCount(DPN_MSGID_CREATE_PLAYER, 3));
-    ASSERT_TRUE(b.WaitForCount(DPN_MSGID_CREATE_PLAYER, 3));
-    DPNID oldHost = a.HostId();
+    std::vector<std::unique_ptr<RecordingPeer>> owned;
+    std::vector<RecordingPeer*> rest;
+    for (int i = 0; i < joiners; ++i) {
+        owned.push_back(std::make_unique<RecordingPeer>(std::string(1, static_cast<char>('a' + i))));
+        rest.push_back(owned.back().get());
+        ASSERT_EQ(rest.back()->Init(), S_OK);
+    }
+    Seen session = JoinAll(app, "Doomed", rest);
+    for (RecordingPeer* p : rest)
+        ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, static_cast<std::size_t>(joiners) + 1));
+    DPNID oldHost = rest[0]->HostId();
 
     child.Kill();
-    ExpectMigratedTo({&a, &b}, oldHost, a.LocalId(), DPNDESTROYPLAYERREASON_CONNECTIONLOST);
-    ExpectNewHostAdmits(app, session, {&a, &b});
+    ExpectMigratedTo(rest, oldHost, rest[0]->LocalId(), DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+    ExpectNewHostAdmits(app, session, rest);
+}
+
+TEST(Migration, AKilledHostIsReplacedWithinSeconds)
+{
+    KillTheHostOf(2);
+}
+
+// Alone, the last player cannot tell its partner's crash from its own loss of the network; like a
+// session that survives its host, it carries on as the host of what is left.
+TEST(Migration, TheOnePlayerLeftByAKilledHostCarriesOnAsItsHost)
+{
+    KillTheHostOf(1);
 }
 
 TEST(Migration, WithoutMigrationTheSessionEndsWithItsHost)
