@@ -318,6 +318,17 @@ class CGameApp
     std::atomic<bool> m_menusStale{false};
     // Hellos that reached this peer before it knew it hosts; under the players lock.
     std::vector<DPNID> m_heldHellos;
+    // Host-only messages from a player who was not the host here yet. Peers notice a crashed host
+    // seconds apart, so the new host's first messages can come before this peer elects it; they
+    // are applied if it does, soon after. Under the players lock.
+    struct HeldHostMessage {
+        DPNID sender = 0;
+        float since = 0.0f;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<HeldHostMessage> m_heldForNewHost;
+    void HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes);
+    void ReplayHeldFor(DPNID newHost);
 
     // ---- Play: the local tank, collision, missiles, hits, victory and the clock (GameAppPlay.cpp,
     // GameAppHits.cpp) ----

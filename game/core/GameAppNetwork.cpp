@@ -23,6 +23,9 @@
 namespace {
 
 constexpr float kConnectTimeout = 10.0f; // s a newcomer waits for every player's answer
+// Peers see a crashed host within about three seconds of each other.
+constexpr float kHeldHostMessageLife = 5.0f;
+constexpr std::size_t kHeldHostMessages = 8;
 constexpr float kSpawnBlink = 0.1f;
 
 std::string Format(const char* format, ...)
@@ -303,6 +306,7 @@ HRESULT CGameApp::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
             m_localPlayer = AddRecordRef(player);
             m_awaitingWelcome = false;
             m_heldHellos.clear();
+            m_heldForNewHost.clear();
         }
         m_roster.Insert(player); // a new record: the roster takes over the creator's reference
         message.pvPlayerContext = player;
@@ -380,7 +384,44 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
     // A hello the old host took with it is said again to the new one.
     if (m_awaitingWelcome)
         SendHelloToHost();
+    ReplayHeldFor(message.dpnidNewHost);
     return S_OK;
+}
+
+void CGameApp::HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes)
+{
+    std::lock_guard players(m_roster.Lock());
+    if (&sender == m_localPlayer)
+        return;
+    if (m_heldForNewHost.size() >= kHeldHostMessages)
+        m_heldForNewHost.erase(m_heldForNewHost.begin());
+    m_heldForNewHost.push_back(
+        {sender.dpnid, QueryTimer(TimerCommand::AbsoluteTime), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+}
+
+void CGameApp::ReplayHeldFor(DPNID newHost)
+{
+    std::vector<HeldHostMessage> held;
+    {
+        std::lock_guard players(m_roster.Lock());
+        held.swap(m_heldForNewHost);
+    }
+    const float now = QueryTimer(TimerCommand::AbsoluteTime);
+    for (const HeldHostMessage& m : held) {
+        // Only what the new host itself said, in its order, and only while the change of host
+        // can explain why it came early.
+        if (m.sender != newHost || !(now - m.since <= kHeldHostMessageLife))
+            continue;
+        DPNMSG_RECEIVE receive;
+        receive.dpnidSender = m.sender;
+        {
+            std::lock_guard players(m_roster.Lock());
+            receive.pvPlayerContext = m_roster.Find(m.sender);
+        }
+        receive.pReceiveData = m.bytes.data();
+        receive.dwReceiveDataSize = static_cast<DWORD>(m.bytes.size());
+        OnReceive(receive);
+    }
 }
 
 void CGameApp::OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message)
@@ -411,8 +452,11 @@ void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
         return;
     {
         std::lock_guard players(m_roster.Lock());
-        if (!MaySend(*sender, parsed.type))
+        if (!MaySend(*sender, parsed.type)) {
+            if (IsHostOnlyMessage(parsed.type))
+                HoldForNewHost(*sender, bytes);
             return;
+        }
     }
     if (parsed.type == GM_WELCOME)
         m_awaitingWelcome = false;

@@ -205,6 +205,18 @@ class GameOverSession : public testing::Test
         wizard.StopSearch();
         ASSERT_TRUE(WaitUntil(others, [&] { return game.Active(); }));
     }
+    // The host and two joiners, in this order, all in the game-over screen.
+    void EndAGameOfThree(Game& host, Game& first, Game& second)
+    {
+        ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
+        ASSERT_NO_FATAL_FAILURE(Join(first, {&host}));
+        ASSERT_NO_FATAL_FAILURE(Join(second, {&host, &first}));
+        host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
+        ASSERT_TRUE(WaitUntil({&host, &first, &second}, [&] {
+            return host.app.GameOverState() == 1 && first.app.GameOverState() == 1 &&
+                   second.app.GameOverState() == 1;
+        }));
+    }
     // What the host's Continue posts to its own window.
     static void Continue(Game& host, const GameSettings& rules, std::uint32_t stamp = kStamp)
     {
@@ -374,15 +386,8 @@ TEST_F(GameOverSession, APlayerWhoJoinsDuringTheScreenDoesNotHoldUpTheResume)
 TEST_F(GameOverSession, ANewHostTakesOverTheGameOverScreen)
 {
     Game host("Host"), open("Open"), closed("Closed");
-    ASSERT_NO_FATAL_FAILURE(Host(host, DefaultGameSettings()));
-    ASSERT_NO_FATAL_FAILURE(Join(open, {&host}));
-    ASSERT_NO_FATAL_FAILURE(Join(closed, {&host, &open}));
+    ASSERT_NO_FATAL_FAILURE(EndAGameOfThree(host, open, closed));
     const std::vector<Game*> all{&host, &open, &closed};
-    host.app.OnCommand(ID_GAME_ENDCURRENTGAME);
-    ASSERT_TRUE(WaitUntil(all, [&] {
-        return open.app.GameOverState() == 1 && closed.app.GameOverState() == 1 &&
-               host.app.GameOverState() == 1;
-    }));
     Idle(all, 1.1);
     ASSERT_TRUE(open.gameOver.open && closed.gameOver.open);
     closed.gameOver.Close(); // that player closed it already
@@ -411,6 +416,56 @@ TEST_F(GameOverSession, ANewHostTakesOverTheGameOverScreen)
     Idle({&open, &closed}, 0.01);
     ASSERT_TRUE(WaitUntil({&open, &closed},
                           [&] { return open.app.GameOverState() == 0 && closed.app.GameOverState() == 0; }));
+}
+
+// Peers notice a crashed host seconds apart: the new host's next game can reach a peer that still
+// knows the old host. It is held there and applied once that peer sees the new host too; a message
+// from one who does not become the host is never applied.
+TEST_F(GameOverSession, ANextGameFromTheHostToBeIsAppliedOnceItHosts)
+{
+    Game host("Host"), first("First"), second("Second");
+    ASSERT_NO_FATAL_FAILURE(EndAGameOfThree(host, first, second));
+
+    // As the peer's thread would hand it over: a message from `from`, as `to` knows that player.
+    const auto deliver = [](Game& to, Game& from, const GameSettings& rules) {
+        GmNewGame next;
+        next.levelStamp = kStamp;
+        next.settings = rules;
+        next.levelName = kLevel;
+        next.spawnPoint = 2;
+        const std::vector<std::uint8_t> bytes = BuildNewGame(next);
+        DPNMSG_RECEIVE receive;
+        receive.dpnidSender = from.app.LocalDpnid();
+        {
+            std::lock_guard players(to.app.Roster().Lock());
+            receive.pvPlayerContext = to.app.Roster().Find(from.app.LocalDpnid());
+        }
+        ASSERT_NE(receive.pvPlayerContext, nullptr);
+        receive.pReceiveData = bytes.data();
+        receive.dwReceiveDataSize = static_cast<DWORD>(bytes.size());
+        to.app.DirectPlayMessageHandler(DPN_MSGID_RECEIVE, &receive);
+    };
+    GameSettings fromFirst = DefaultGameSettings();
+    fromFirst.hitsToKill = 6;
+    GameSettings fromSecond = DefaultGameSettings();
+    fromSecond.hitsToKill = 7;
+    ASSERT_NO_FATAL_FAILURE(deliver(second, first, fromFirst));
+    ASSERT_NO_FATAL_FAILURE(deliver(first, second, fromSecond));
+    for (Game* g : {&first, &second})
+        g->window.Pump(g->app);
+    for (Game* g : {&first, &second}) {
+        EXPECT_EQ(g->app.CurrentSettings(), DefaultGameSettings()) << "not from a player who is not the host";
+        EXPECT_EQ(g->Local([](CPlayer& p) { return p.waiting; }), 1) << g->name;
+    }
+
+    // The earliest joiner takes over; what it said early now counts, and only that.
+    host.app.OnDisconnect();
+    ASSERT_TRUE(WaitUntil({&first, &second}, [&] {
+        return second.app.CurrentSettings() == fromFirst && second.Local([](CPlayer& p) { return p.waiting; }) == 0;
+    }));
+    EXPECT_EQ(second.Local([](CPlayer& p) { return p.spawnPoint; }), 2);
+    EXPECT_TRUE(first.Local([](CPlayer& p) { return p.host; }));
+    EXPECT_EQ(first.app.CurrentSettings(), DefaultGameSettings());
 }
 
 TEST(GameOverShowInfo, WithoutALevelShowsDashesAndThePreferredRules)
