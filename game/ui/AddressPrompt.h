@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int IDD_ADDRESS_PROMPT = 10009;
+inline constexpr int IDD_ADDRESS_PROMPT = 10011;
 inline constexpr int IDC_ADDRESS_HOST = 11070;
 inline constexpr int IDC_ADDRESS_PORT = 11071;
 
