@@ -116,7 +116,7 @@ LevelParseError CheckHeaderLimits(const LevelFileHeader& h)
 LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
 {
     const LevelFileHeader& h = out.header;
-    out.dropZones.resize(h.maxPlayers);
+    out.dropZones.assign(h.maxPlayers, LevelDropZoneRecord{});
     for (LevelDropZoneRecord& zone : out.dropZones) {
         in.U8(zone.direction);
         in.I32(zone.x);
