@@ -4,7 +4,6 @@
 #include "TankPlay.h"
 
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace e2e {
 namespace {
@@ -17,14 +16,8 @@ TEST(Play, OneTurnsAndFiresUntilAKill)
     const std::string failed = GatherSession({&host, &shooter}, {"Hilda", "Arvid"}, "Column", "Shoot Out");
     ASSERT_TRUE(failed.empty()) << failed;
 
-    std::optional<Tank> target = TankOf(host, "Hilda");
-    std::optional<Tank> own = TankOf(shooter, "Arvid");
-    ASSERT_TRUE(target && own);
-    ASSERT_EQ(target->x, own->x) << "the drop zones are on one column";
-    ASSERT_TRUE(Face(shooter, "Arvid", target->y < own->y ? kFacingUp : kFacingDown));
-
-    // Fire until the kill is told; every shot is a press the game's loop sees.
-    ASSERT_TRUE(FireUntilChat(shooter, "You've killed player 'Hilda'.")) << "no kill after sixty shots";
+    // Turn and fire until the kill is told; every shot is a press the game's loop sees.
+    ASSERT_EQ(ShootDown(shooter, "Arvid", host, "Hilda"), "");
     EXPECT_TRUE(host.WaitForChat("You've been killed by player 'Arvid'."));
     // Both show the explosion and the counters: one kill for the shooter, one death for its target.
     for (GameProcess* game : {&host, &shooter}) {

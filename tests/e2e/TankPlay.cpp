@@ -79,4 +79,20 @@ bool FireUntilChat(GameProcess& game, const std::string& killLine)
     return false;
 }
 
+std::string ShootDown(GameProcess& shooter, const std::string& shooterName, GameProcess& target,
+                      const std::string& targetName)
+{
+    const std::optional<Tank> aim = TankOf(target, targetName);
+    const std::optional<Tank> own = TankOf(shooter, shooterName);
+    if (!aim || !own)
+        return "a tank is not shown";
+    if (aim->x != own->x)
+        return "the drop zones are not on one column";
+    if (!Face(shooter, shooterName, aim->y < own->y ? kFacingUp : kFacingDown))
+        return "the shooter did not turn to its target";
+    if (!FireUntilChat(shooter, "You've killed player '" + targetName + "'."))
+        return "no kill after sixty shots";
+    return "";
+}
+
 } // namespace e2e

@@ -38,4 +38,9 @@ bool Face(GameProcess& game, const std::string& name, int wanted);
 // Fires, one press at a time, until `game` shows `killLine` in its chat; false after sixty shots.
 bool FireUntilChat(GameProcess& game, const std::string& killLine);
 
+// On the column level: the shooter's tank turns to face the target's and fires until the shooter's
+// game tells the kill. Empty when it did, else what went wrong.
+std::string ShootDown(GameProcess& shooter, const std::string& shooterName, GameProcess& target,
+                      const std::string& targetName);
+
 } // namespace e2e

@@ -101,13 +101,8 @@ TEST_F(Victory, OneKillForVictoryEndsTheGameByItself)
     for (GameProcess* game : {&host, &shooter})
         ASSERT_TRUE(game->WaitForActivePlayers(2)) << game->Label();
 
-    std::optional<Tank> target = TankOf(host, "Hilda");
-    std::optional<Tank> own = TankOf(shooter, "Arvid");
-    ASSERT_TRUE(target && own);
-    ASSERT_EQ(target->x, own->x) << "the drop zones are on one column";
-    ASSERT_TRUE(Face(shooter, "Arvid", target->y < own->y ? kFacingUp : kFacingDown));
-
-    ASSERT_TRUE(FireUntilChat(shooter, "You've killed player 'Hilda'.")) << "no kill after sixty shots";
+    // Turn and fire until the kill is told; every shot is a press the game's loop sees.
+    ASSERT_EQ(ShootDown(shooter, "Arvid", host, "Hilda"), "");
     EXPECT_TRUE(host.WaitForChat("You've been killed by player 'Arvid'."));
 
     // Nobody chooses End Current Game: the kill alone takes every game to the game-over screen.
