@@ -5,7 +5,6 @@
 
 namespace {
 
-
 constexpr int kTankBlocks = kDirectionCount * 2;
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -241,15 +242,19 @@ TEST_F(GameOverSession, TheHostEndsTheGameAndEveryPeerContinuesWithTheNextRules)
     // A score to see in the statistics and to see reset.
     guest.Local([](CPlayer& p) { return p.kills.Set(8, 4); });
     // Both tanks on the level, and each game knows the other's alive.
-    const auto remoteAlive = [](Game& g, Game& other) {
+    // The other's tank as `g` holds it.
+    const auto remoteTank = [](Game& g, Game& other) {
         std::lock_guard players(g.app.Roster().Lock());
         const CPlayer* p = g.app.Roster().Find(other.app.LocalDpnid());
-        return p && !(p->tank.stateFlags & (kTankDead | kTankConnecting));
+        return p ? std::optional<TankData>(p->tank) : std::nullopt;
     };
-    const auto remoteShown = [](Game& g, Game& other) {
-        std::lock_guard players(g.app.Roster().Lock());
-        const CPlayer* p = g.app.Roster().Find(other.app.LocalDpnid());
-        return p && p->tank.visible != 0;
+    const auto remoteAlive = [&](Game& g, Game& other) {
+        const std::optional<TankData> tank = remoteTank(g, other);
+        return tank && !(tank->stateFlags & (kTankDead | kTankConnecting));
+    };
+    const auto remoteShown = [&](Game& g, Game& other) {
+        const std::optional<TankData> tank = remoteTank(g, other);
+        return tank && tank->visible != 0;
     };
     ASSERT_TRUE(WaitUntil(both, [&] {
         Idle(both, 0.01);

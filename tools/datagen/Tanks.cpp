@@ -17,7 +17,6 @@ const std::array<Rgb, kSlots> kSlotColors = {{
     {215, 215, 215},
 }};
 
-
 namespace {
 
 // The tank is drawn in its own frame, facing up with its centre at the origin: tracks at |x| 10 to
