@@ -4,12 +4,7 @@
 
 namespace {
 
-constexpr MuzzleOffset kMuzzle[kDirectionCount] = {
-    {24, -4}, {30, -4}, {35, -2}, {40, 0},  {44, 4},  {48, 8},  {50, 13}, {52, 18},
-    {52, 24}, {52, 30}, {50, 35}, {48, 40}, {44, 44}, {40, 48}, {35, 50}, {30, 52},
-    {24, 52}, {19, 52}, {13, 50}, {8, 48},  {4, 44},  {0, 40},  {-2, 35}, {-4, 30},
-    {-4, 24}, {-4, 18}, {-2, 13}, {0, 8},   {4, 4},   {8, 0},   {13, -2}, {19, -4},
-};
+static_assert(kMuzzleCount == kDirectionCount);
 
 // A tick cannot step a missile more often than this, whatever its delay: a delay of 0 or below (or
 // not a number) would otherwise never end the step loop. Far above what a long tick needs at the
@@ -25,7 +20,7 @@ constexpr int kExplosionOffset = 6;
 
 const MuzzleOffset& GetMuzzleOffset(std::uint32_t direction)
 {
-    return kMuzzle[direction % kDirectionCount];
+    return kMuzzleOffsets[direction % kDirectionCount];
 }
 
 int BounceDirection(std::uint32_t direction, int hits)
@@ -33,10 +28,14 @@ int BounceDirection(std::uint32_t direction, int hits)
     const int d = static_cast<int>(direction % kDirectionCount);
     const bool vertical = d == 0 || d == 16, horizontal = d == 8 || d == 24;
     switch (hits) {
-    case kContactX: return vertical ? -1 : (32 - d) % 32;
-    case kContactY: return horizontal ? -1 : (16 - d + 32) % 32;
-    case kContactX | kContactY: return vertical || horizontal ? -1 : (d + 16) % 32;
-    default: return d;
+    case kContactX:
+        return vertical ? -1 : (32 - d) % 32;
+    case kContactY:
+        return horizontal ? -1 : (16 - d + 32) % 32;
+    case kContactX | kContactY:
+        return vertical || horizontal ? -1 : (d + 16) % 32;
+    default:
+        return d;
     }
 }
 
@@ -52,8 +51,9 @@ CMissileList::~CMissileList()
     RemoveAllMissiles();
 }
 
-bool CMissileList::AddMissile(std::int32_t x, std::int32_t y, std::uint32_t direction, std::uint32_t stepPhase,
-                              std::int32_t ownerSlot, bool own, std::uint32_t id, float airTime, float delay)
+bool CMissileList::AddMissile(std::int32_t x, std::int32_t y, std::uint32_t direction,
+                              std::uint32_t stepPhase, std::int32_t ownerSlot, bool own, std::uint32_t id,
+                              float airTime, float delay)
 {
     Missile* m = new (std::nothrow) Missile;
     if (!m)
@@ -109,7 +109,8 @@ int CMissileList::Count()
     return RingCount(m_head);
 }
 
-bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
+bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSize level,
+                        IMissileEvents& events)
 {
     bool destroy = false;
     int contacts = 0;
@@ -121,7 +122,8 @@ bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSi
         std::int32_t ypx = m.x, ypy = m.y + s.dy;
         WrapPosition(xpx, xpy, level);
         WrapPosition(ypx, ypy, level);
-        const int hits = (events.HitsWall(xpx, xpy) ? kContactX : 0) | (events.HitsWall(ypx, ypy) ? kContactY : 0);
+        const int hits =
+            (events.HitsWall(xpx, xpy) ? kContactX : 0) | (events.HitsWall(ypx, ypy) ? kContactY : 0);
         if (hits != 0 && rules.bounce) {
             if (++contacts > kMaxWallContacts) {
                 destroy = true;
@@ -156,7 +158,8 @@ bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSi
     return destroy || m.airTimeLeft <= 0.0f;
 }
 
-void CMissileList::UpdateMissiles(float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events)
+void CMissileList::UpdateMissiles(float dt, const MissileRules& rules, LevelSize level,
+                                  IMissileEvents& events)
 {
     std::lock_guard guard(m_lock);
     RingRemoveIf(

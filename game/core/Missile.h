@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LocalTank.h"
+#include "core/MuzzleOffsets.h"
 #include "core/RefCount.h"
 #include "core/Ring.h"
 #include "win/HResult.h"
@@ -11,27 +12,23 @@
 
 // One missile in flight, on every peer: its own shooter's copy and the copies the others keep from
 // its GM_MISSILE. A missile is known across peers by its owner slot and id.
-struct Missile {
+struct Missile
+{
     CRefCount refs;
     std::int32_t x = 0; // top-left of the 4 x 4 missile, level pixels
     std::int32_t y = 0;
-    std::uint32_t direction = 0; // 0..31
-    std::int32_t ownerSlot = 0;  // the shooter's colour slot; also picks the picture
-    std::uint32_t stepPhase = 0; // 0..3, the next entry of the step table
-    float airTimeLeft = 0.0f;    // s until it expires
+    std::uint32_t direction = 0;  // 0..31
+    std::int32_t ownerSlot = 0;   // the shooter's colour slot; also picks the picture
+    std::uint32_t stepPhase = 0;  // 0..3, the next entry of the step table
+    float airTimeLeft = 0.0f;     // s until it expires
     float stepAccumulator = 0.0f; // s; the missile steps while this is below 0
-    bool own = false;            // the local player fired it
-    std::uint32_t id = 0;        // serial number among its shooter's missiles
+    bool own = false;             // the local player fired it
+    std::uint32_t id = 0;         // serial number among its shooter's missiles
     Missile* next = nullptr;
     Missile* previous = nullptr;
 };
 
 // Where a missile leaves the muzzle, relative to the tank's top-left corner, by tank direction.
-struct MuzzleOffset {
-    int x = 0;
-    int y = 0;
-    bool operator==(const MuzzleOffset&) const = default;
-};
 const MuzzleOffset& GetMuzzleOffset(std::uint32_t direction);
 
 // Wall contacts a probe reports: the x probe, the y probe, or both.
@@ -45,8 +42,9 @@ int BounceDirection(std::uint32_t direction, int hits);
 inline constexpr int kMaxWallContacts = 4;
 
 // What a step of the missiles asks of the game around them.
-class IMissileEvents {
-public:
+class IMissileEvents
+{
+  public:
     virtual ~IMissileEvents() = default;
     // Does the missile's box at (x, y) meet a wall?
     virtual bool HitsWall(int x, int y) = 0;
@@ -58,7 +56,8 @@ public:
     virtual bool HitsTanks(const Missile& missile) = 0;
 };
 
-struct MissileRules {
+struct MissileRules
+{
     float delay = 0.008f; // s per step (Missile Delay)
     bool bounce = true;   // Missile Bounce
 };
@@ -66,8 +65,9 @@ struct MissileRules {
 // The missile list: a ring through the records' links, newest first, closed by a sentinel. The
 // missiles lock guards it; it is re-entrant, and the players lock is never taken while holding it
 // unless it was taken before (players, then missiles).
-class CMissileList {
-public:
+class CMissileList
+{
+  public:
     // Told of every own missile that leaves the list, to announce it with GM_MISSILE_GONE; called
     // under the missiles lock.
     using GoneFn = std::function<void(const Missile&)>;
@@ -102,9 +102,10 @@ public:
     }
     int Count();
 
-private:
+  private:
     // One missile's tick; true when it is to be removed.
-    static bool Step(Missile& m, float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events);
+    static bool Step(Missile& m, float dt, const MissileRules& rules, LevelSize level,
+                     IMissileEvents& events);
 
     std::recursive_mutex m_lock;
     Missile m_head; // the ring's sentinel

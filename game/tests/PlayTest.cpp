@@ -17,11 +17,9 @@
 #include "sound/SoundEffect.h"
 
 #include <QKeyEvent>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -30,7 +28,8 @@ using namespace std::chrono_literals;
 
 // The wizard's dialogs as the test plays them: the first one picks TCP/IP, the second hosts the
 // game.
-struct HostingDialogs : wizardtest::LoopbackDialogs {
+struct HostingDialogs : wizardtest::LoopbackDialogs
+{
     std::function<HRESULT(CConnectWizard&)> host = [](CConnectWizard&) { return kWizardQuit; };
     HRESULT RunConnectDialog(CConnectWizard& wizard) override
     {
@@ -53,8 +52,9 @@ GameSettings PlayRules()
     return rules;
 }
 
-class PlayTest : public testing::Test {
-protected:
+class PlayTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         test::CopyGameData(dir.Root() + "/Data");
@@ -205,7 +205,8 @@ TEST_F(PlayTest, ASpawnIsIndestructibleBlinkingAndReloadingForItsTimes)
         reloading.push_back(Tank().reloading);
     }
     EXPECT_EQ(visible, (std::vector<int>{0, 1, 0, 1, 1, 1}));
-    EXPECT_EQ(reloading, (std::vector<int>{1, 1, 0, 0, 0, 0})) << "0.25 s: at 0 still reloading, below 0 done";
+    EXPECT_EQ(reloading, (std::vector<int>{1, 1, 0, 0, 0, 0}))
+        << "0.25 s: at 0 still reloading, below 0 done";
     EXPECT_EQ(Tank().stateFlags, 0u);
 }
 
@@ -257,6 +258,44 @@ TEST_F(PlayTest, DrivingMovesTheTankAndRunsItsEngineOnItsSlotsBuffer)
     EXPECT_EQ(app.Missiles().Count(), 0);
 }
 
+// Every missile is tested against its own shooter too (friendly fire on here): a shot in any of the
+// 32 directions must leave the muzzle clear of the tank that fires it and fly off.
+TEST_F(PlayTest, AShotInEveryDirectionFliesOffWithoutHittingItsTank)
+{
+    ASSERT_NO_FATAL_FAILURE(Host(PlayRules()));
+    Idle(0.0);
+    Idle(1.0); // indestructible time over
+    ASSERT_EQ(Tank().stateFlags, 0u);
+    const TankData start = Tank();
+    for (std::uint32_t d = 0; d < kDirectionCount; ++d) {
+        {
+            std::lock_guard players(app.Roster().Lock());
+            LocalRecord().tank.direction = d;
+        }
+        Key(Qt::Key_Space, true);
+        Idle(0.001);
+        ASSERT_EQ(app.Missiles().Count(), 1) << "direction " << d << " fires";
+        for (int step = 0; step < 12; ++step)
+            Idle(PlayRules().missileDelay);
+        // A hit on the shooter would have destroyed the missile.
+        EXPECT_EQ(app.Missiles().Count(), 1) << "direction " << d << ": the missile hit its own tank";
+        Key(Qt::Key_Space, false);
+        app.RemoveAllMissiles();
+        Idle(PlayRules().missileReloadTime + 0.05f);
+    }
+    // Hits come back to the shooter through the session; give them the time to arrive.
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(5ms);
+    }
+    for (const std::string& line : Chat())
+        EXPECT_EQ(line.find("by yourself"), std::string::npos) << line;
+    EXPECT_EQ(Local(&CPlayer::damage), 0u);
+    EXPECT_EQ(Tank().x, start.x);
+    EXPECT_EQ(Tank().y, start.y);
+}
+
 TEST_F(PlayTest, PausingStopsTheTankAndResumingGivesBackItsState)
 {
     ASSERT_NO_FATAL_FAILURE(Host(PlayRules()));
@@ -292,7 +331,8 @@ TEST_F(PlayTest, HitsAndKillsAreBookedWithTheirLinesCountersAndExplosions)
     ASSERT_GE(chat.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(chat.end() - 3, chat.end()),
               (std::vector<std::string>{"You've been hit by yourself. (33% damage)",
-                                        "You've been hit by yourself. (66% damage)", "You've been killed by yourself."}));
+                                        "You've been hit by yourself. (66% damage)",
+                                        "You've been killed by yourself."}));
     {
         std::lock_guard players(app.Roster().Lock());
         EXPECT_EQ(local.damage, 0u);

@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "core/MaskBoxes.h"
+#include "core/MuzzleOffsets.h"
 
 #include <array>
 #include <vector>
@@ -21,6 +22,8 @@ extern const std::array<Rgb, kSlots> kSlotColors;
 // The game's mask boxes, which the drawn masks must fill exactly.
 using Box = ::MaskBox;
 using ::kMaskBoxes;
+// Where the game starts a missile of each direction; the tank's own mask stays clear of it there.
+using ::kMuzzleOffsets;
 
 // Tank pictures of one slot, in file order: track frame 0 for directions 0 to 31, then frame 1.
 // Directions turn clockwise in 1/32 turns from 0 pointing up.

@@ -1,6 +1,7 @@
 #include "Art.h"
 #include "DetMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,13 +29,15 @@ constexpr double kBarrelHalfWidth = 2.0;
 // covered even at a sharp corner; whatever lands outside the box is cut off afterwards.
 constexpr double kOvershoot = 0.45;
 
-struct Point {
+struct Point
+{
     double x, y;
 };
 
 // Rotation to the direction, then a scale per axis and a shift that lay the rotated body exactly
 // over its mask box: the table's boxes are a little irregular, a plain rotation would miss them.
-struct Placement {
+struct Placement
+{
     double cosT, sinT;
     double scaleX, scaleY, originX, originY;
 
@@ -69,7 +72,8 @@ Placement PlaceBody(int direction)
     return p;
 }
 
-struct Barrel {
+struct Barrel
+{
     Point origin, along, across;
     double length;
 };
@@ -128,54 +132,114 @@ Rgb BodyColor(Point l, Rgb c, int trackFrame)
     return {};
 }
 
-Rgb BarrelColor(Point screen, const Barrel& b, Rgb c)
+// Where along the barrel (t, from the turret) and how far across it (s) a point lies.
+struct BarrelSpot
+{
+    double t, s;
+    bool inside;
+};
+
+BarrelSpot OnBarrel(Point screen, const Barrel& b)
 {
     const Point d{screen.x - b.origin.x, screen.y - b.origin.y};
     const double t = d.x * b.along.x + d.y * b.along.y;
     const double s = d.x * b.across.x + d.y * b.across.y;
-    if (t < 0 || t > b.length || std::fabs(s) > kBarrelHalfWidth)
+    return {t, s, t >= 0 && t <= b.length && std::fabs(s) <= kBarrelHalfWidth};
+}
+
+Rgb BarrelColor(Point screen, const Barrel& b, Rgb c)
+{
+    const auto [t, s, inside] = OnBarrel(screen, b);
+    if (!inside)
         return {};
     if (t > b.length - 2.2)
         return Shade(c, 0.4);
     return std::fabs(s) < 0.9 ? Shade(c, 0.95) : Shade(c, 0.55);
 }
 
+bool InBox(int x, int y, const Box& box)
+{
+    return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+
 void ClipToBox(Image& img, const Box& box)
 {
     for (int y = 0; y < img.Height(); ++y)
         for (int x = 0; x < img.Width(); ++x)
-            if (x < box.left || x >= box.right || y < box.top || y >= box.bottom)
+            if (!InBox(x, y, box))
                 img.At(x, y) = {};
 }
 
-// Makes sure a solid pixel lies on each of the box's four edges by drawing the solid pixel nearest
-// to a bare edge out to it. Decisions depend on the shape alone, so every colouring of one shape
-// gets the same pixels.
-void ReachEdges(Image& img, const Box& box)
+// The 4 x 4 spot where the game starts this direction's missiles. The game tests every missile
+// against every tank, its shooter's too, so a tank solid there would hit itself as it fires.
+Box MuzzleBox(int direction)
 {
-    struct Edge {
+    const MuzzleOffset& m = kMuzzleOffsets[direction];
+    return {m.x, m.y, m.x + kMissileSize, m.y + kMissileSize};
+}
+
+void ClearBox(Image& img, const Box& box)
+{
+    for (int y = std::max(0, box.top); y < std::min(img.Height(), box.bottom); ++y)
+        for (int x = std::max(0, box.left); x < std::min(img.Width(), box.right); ++x)
+            img.At(x, y) = {};
+}
+
+// A barrel made long enough to reach its box's edge may reach into the muzzle spot, where a table
+// box lies oddly far out (direction 20's reaches two pixels further west than its mirror image's):
+// it is shortened until it ends before the spot, and ReachEdges draws the rest of the way.
+void EndBeforeMuzzle(Barrel& b, const Box& muzzle)
+{
+    constexpr double kStep = 0.25;
+    auto touches = [&] {
+        for (int y = std::max(0, muzzle.top); y < std::min(kTankSize, muzzle.bottom); ++y)
+            for (int x = std::max(0, muzzle.left); x < std::min(kTankSize, muzzle.right); ++x)
+                if (OnBarrel({x + 0.5, y + 0.5}, b).inside)
+                    return true;
+        return false;
+    };
+    while (b.length > 0 && touches())
+        b.length -= kStep;
+}
+
+// Makes sure a solid pixel lies on each of the box's four edges by drawing the solid pixel nearest
+// to a bare edge out to it, never through keepClear. Decisions depend on the shape alone, so every
+// colouring of one shape gets the same pixels.
+void ReachEdges(Image& img, const Box& box, const Box& keepClear)
+{
+    struct Edge
+    {
         int dx, dy; // the step from the inside towards this edge
     };
     for (const Edge e : {Edge{0, -1}, Edge{0, 1}, Edge{-1, 0}, Edge{1, 0}}) {
-        const int edgeLine = e.dy < 0 ? box.top : e.dy > 0 ? box.bottom - 1 : e.dx < 0 ? box.left : box.right - 1;
+        const int edgeLine = e.dy < 0   ? box.top
+                             : e.dy > 0 ? box.bottom - 1
+                             : e.dx < 0 ? box.left
+                                        : box.right - 1;
         int bestX = -1, bestY = -1, bestDistance = 1 << 30;
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x) {
                 if (img.At(x, y).IsBlack())
                     continue;
                 const int distance = std::abs(e.dx != 0 ? x - edgeLine : y - edgeLine);
-                if (distance < bestDistance)
+                if (distance >= bestDistance)
+                    continue;
+                bool clear = true;
+                for (int k = 1; k <= distance && clear; ++k)
+                    clear = !InBox(x + k * e.dx, y + k * e.dy, keepClear);
+                if (clear)
                     bestX = x, bestY = y, bestDistance = distance;
             }
         if (bestX < 0)
-            throw std::logic_error("a mask shape is empty");
+            throw std::logic_error("a mask shape cannot reach an edge of its box");
         const Rgb c = img.At(bestX, bestY);
         for (int k = 1; k <= bestDistance; ++k)
             img.At(bestX + k * e.dx, bestY + k * e.dy) = c;
     }
 }
 
-struct TankLayers {
+struct TankLayers
+{
     Image body; // within the body's box
     Image full; // body and barrel, within the box with the barrel
 };
@@ -183,7 +247,9 @@ struct TankLayers {
 TankLayers DrawTank(int direction, Rgb c, int trackFrame)
 {
     const Placement p = PlaceBody(direction);
-    const Barrel barrel = PlaceBarrel(direction, p);
+    const Box muzzle = MuzzleBox(direction);
+    Barrel barrel = PlaceBarrel(direction, p);
+    EndBeforeMuzzle(barrel, muzzle);
     TankLayers t{Image(kTankSize, kTankSize), Image()};
     Image barrelLayer(kTankSize, kTankSize);
     for (int y = 0; y < kTankSize; ++y)
@@ -193,11 +259,12 @@ TankLayers DrawTank(int direction, Rgb c, int trackFrame)
             barrelLayer.At(x, y) = BarrelColor(centre, barrel, c);
         }
     ClipToBox(t.body, kMaskBoxes[kDirections + direction]);
-    ReachEdges(t.body, kMaskBoxes[kDirections + direction]);
+    ReachEdges(t.body, kMaskBoxes[kDirections + direction], muzzle);
     t.full = t.body;
     t.full.Blit(barrelLayer, 0, 0, true); // the barrel lies over the hull
     ClipToBox(t.full, kMaskBoxes[direction]);
-    ReachEdges(t.full, kMaskBoxes[direction]);
+    ClearBox(t.full, muzzle);
+    ReachEdges(t.full, kMaskBoxes[direction], muzzle);
     return t;
 }
 

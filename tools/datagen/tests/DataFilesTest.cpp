@@ -2,11 +2,11 @@
 #include "DataReader.h"
 #include "picture/Picture.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using namespace datatest;
@@ -33,16 +33,17 @@ std::vector<Bitmap> Pictures(const std::string& name)
     return out;
 }
 
-struct PictureFile {
+struct PictureFile
+{
     const char* name;
     std::size_t count;
     int width, height; // the size every picture must have; 0 where the block index decides (below)
 };
 
 const PictureFile kPictureFiles[] = {
-    {"Tank0.dat", 64, 52, 52}, {"Tank1.dat", 64, 52, 52}, {"Tank2.dat", 64, 52, 52},
-    {"Tank3.dat", 64, 52, 52}, {"Tank4.dat", 64, 52, 52}, {"Tank5.dat", 64, 52, 52},
-    {"Tank6.dat", 64, 52, 52}, {"Tank7.dat", 64, 52, 52}, {"Missiles.dat", 8, 4, 4},
+    {"Tank0.dat", 64, 52, 52}, {"Tank1.dat", 64, 52, 52},    {"Tank2.dat", 64, 52, 52},
+    {"Tank3.dat", 64, 52, 52}, {"Tank4.dat", 64, 52, 52},    {"Tank5.dat", 64, 52, 52},
+    {"Tank6.dat", 64, 52, 52}, {"Tank7.dat", 64, 52, 52},    {"Missiles.dat", 8, 4, 4},
     {"Masks.dat", 65, 0, 0},   {"Animations.dat", 11, 0, 0}, {"Logos.dat", 2, 0, 0},
 };
 
@@ -73,7 +74,8 @@ TEST(DataFolder, EveryPictureFileHasItsCountAndEveryPictureItsSize)
 
 TEST(DataFolder, NothingFollowsTheLastBlock)
 {
-    for (const char* name : {"Tank0.dat", "Missiles.dat", "Masks.dat", "Animations.dat", "Sounds.dat", "Logos.dat"}) {
+    for (const char* name :
+         {"Tank0.dat", "Missiles.dat", "Masks.dat", "Animations.dat", "Sounds.dat", "Logos.dat"}) {
         const Bytes file = ReadFile(kDataDir / name);
         std::size_t total = 4;
         for (const Bytes& block : Blocks(name))
@@ -98,22 +100,22 @@ TEST(DataFolder, ThePictureDecoderSeesEveryPictureAtItsPixelSize)
 
 // {left, top, right, bottom}, right and bottom exclusive: with the barrel, then the body alone.
 const std::array<std::array<Box, 2>, 32> kBoxes = {{
-    {{{10, 0, 42, 40}, {10, 13, 42, 40}}}, {{{8, 0, 44, 42}, {8, 10, 44, 42}}},
-    {{{7, 1, 45, 44}, {7, 8, 45, 44}}},    {{{6, 4, 46, 46}, {6, 7, 46, 46}}},
-    {{{6, 6, 46, 46}, {6, 6, 46, 46}}},    {{{6, 6, 48, 46}, {6, 6, 45, 46}}},
-    {{{8, 7, 51, 46}, {8, 7, 44, 46}}},    {{{10, 8, 52, 44}, {10, 8, 42, 44}}},
+    {{{10, 0, 42, 40}, {10, 13, 42, 40}}},  {{{8, 0, 44, 42}, {8, 10, 44, 42}}},
+    {{{7, 1, 45, 44}, {7, 8, 45, 44}}},     {{{6, 4, 46, 46}, {6, 7, 46, 46}}},
+    {{{6, 6, 46, 46}, {6, 6, 46, 46}}},     {{{6, 6, 48, 46}, {6, 6, 45, 46}}},
+    {{{8, 7, 51, 46}, {8, 7, 44, 46}}},     {{{10, 8, 52, 44}, {10, 8, 42, 44}}},
     {{{12, 10, 52, 42}, {12, 10, 39, 42}}}, {{{10, 8, 52, 44}, {10, 8, 42, 44}}},
-    {{{8, 7, 51, 45}, {8, 7, 44, 45}}},    {{{6, 6, 48, 46}, {6, 6, 45, 46}}},
-    {{{6, 6, 46, 46}, {6, 6, 46, 46}}},    {{{6, 6, 46, 48}, {6, 6, 46, 45}}},
-    {{{7, 8, 45, 51}, {7, 8, 45, 44}}},    {{{8, 10, 44, 52}, {8, 10, 44, 42}}},
+    {{{8, 7, 51, 45}, {8, 7, 44, 45}}},     {{{6, 6, 48, 46}, {6, 6, 45, 46}}},
+    {{{6, 6, 46, 46}, {6, 6, 46, 46}}},     {{{6, 6, 46, 48}, {6, 6, 46, 45}}},
+    {{{7, 8, 45, 51}, {7, 8, 45, 44}}},     {{{8, 10, 44, 52}, {8, 10, 44, 42}}},
     {{{10, 12, 42, 52}, {10, 12, 42, 39}}}, {{{8, 10, 44, 52}, {8, 10, 44, 42}}},
-    {{{7, 8, 46, 51}, {7, 8, 46, 44}}},    {{{6, 6, 46, 48}, {6, 6, 46, 45}}},
-    {{{4, 6, 46, 46}, {6, 6, 46, 46}}},    {{{4, 6, 46, 46}, {7, 6, 46, 46}}},
-    {{{1, 7, 44, 45}, {8, 7, 44, 45}}},    {{{0, 8, 42, 44}, {10, 8, 42, 44}}},
-    {{{0, 10, 40, 42}, {13, 10, 40, 42}}}, {{{0, 8, 42, 44}, {10, 8, 42, 44}}},
-    {{{1, 7, 44, 46}, {8, 7, 44, 46}}},    {{{4, 6, 46, 46}, {7, 6, 46, 46}}},
-    {{{6, 6, 46, 46}, {6, 5, 46, 46}}},    {{{6, 4, 46, 46}, {6, 7, 46, 46}}},
-    {{{7, 1, 46, 44}, {7, 8, 46, 44}}},    {{{8, 0, 44, 42}, {8, 10, 44, 42}}},
+    {{{7, 8, 46, 51}, {7, 8, 46, 44}}},     {{{6, 6, 46, 48}, {6, 6, 46, 45}}},
+    {{{4, 6, 46, 46}, {6, 6, 46, 46}}},     {{{4, 6, 46, 46}, {7, 6, 46, 46}}},
+    {{{1, 7, 44, 45}, {8, 7, 44, 45}}},     {{{0, 8, 42, 44}, {10, 8, 42, 44}}},
+    {{{0, 10, 40, 42}, {13, 10, 40, 42}}},  {{{0, 8, 42, 44}, {10, 8, 42, 44}}},
+    {{{1, 7, 44, 46}, {8, 7, 44, 46}}},     {{{4, 6, 46, 46}, {7, 6, 46, 46}}},
+    {{{6, 6, 46, 46}, {6, 5, 46, 46}}},     {{{6, 4, 46, 46}, {6, 7, 46, 46}}},
+    {{{7, 1, 46, 44}, {7, 8, 46, 44}}},     {{{8, 0, 44, 42}, {8, 10, 44, 42}}},
 }};
 
 TEST(Masks, TheSolidPixelsOfEveryMaskFillItsBoxExactly)
@@ -122,8 +124,8 @@ TEST(Masks, TheSolidPixelsOfEveryMaskFillItsBoxExactly)
     ASSERT_EQ(masks.size(), 65u);
     for (int i = 0; i < 65; ++i) {
         const Box expected = i < 32 ? kBoxes[i][0] : i < 64 ? kBoxes[i - 32][1] : Box{0, 0, 4, 4};
-        EXPECT_EQ(SolidBox(masks[i]), expected)
-            << "mask " << i << " covers " << ToString(SolidBox(masks[i])) << ", the table says " << ToString(expected);
+        EXPECT_EQ(SolidBox(masks[i]), expected) << "mask " << i << " covers " << ToString(SolidBox(masks[i]))
+                                                << ", the table says " << ToString(expected);
     }
 }
 
@@ -168,6 +170,32 @@ TEST(Masks, TheBodyIsTheTankWithoutItsBarrel)
     }
 }
 
+// Where the game starts a missile, relative to the tank's top-left corner, by direction.
+struct Muzzle
+{
+    int x, y;
+};
+const std::array<Muzzle, 32> kMuzzles = {{
+    {24, -4}, {30, -4}, {35, -2}, {40, 0},  {44, 4},  {48, 8},  {50, 13}, {52, 18},
+    {52, 24}, {52, 30}, {50, 35}, {48, 40}, {44, 44}, {40, 48}, {35, 50}, {30, 52},
+    {24, 52}, {19, 52}, {13, 50}, {8, 48},  {4, 44},  {0, 40},  {-2, 35}, {-4, 30},
+    {-4, 24}, {-4, 18}, {-2, 13}, {0, 8},   {4, 4},   {8, 0},   {13, -2}, {19, -4},
+}};
+
+// A missile is tested against every tank, its shooter's too: the 4 x 4 missile where it leaves the
+// muzzle must not touch the shooter's own mask, or a shot hits the tank that fires it.
+TEST(Masks, LeaveTheMuzzleOfEveryDirectionClear)
+{
+    const std::vector<Bitmap> masks = Pictures("Masks.dat");
+    ASSERT_EQ(masks.size(), 65u);
+    for (int d = 0; d < 32; ++d) {
+        const Muzzle m = kMuzzles[d];
+        for (int y = std::max(0, m.y); y < std::min(52, m.y + 4); ++y)
+            for (int x = std::max(0, m.x); x < std::min(52, m.x + 4); ++x)
+                EXPECT_FALSE(masks[d].Solid(x, y)) << "direction " << d << " at " << x << ", " << y;
+    }
+}
+
 // Direction 0 points up and the directions turn clockwise, 8 right: the part of the tank that is
 // barrel alone lies in the tank's direction from its centre.
 TEST(Tanks, TheBarrelPointsInTheTanksDirection)
@@ -207,7 +235,8 @@ TEST(Tanks, AreDrawnInTheirSlotColourAndTheirTracksMove)
             EXPECT_EQ(nearBlack, 0) << "slot " << slot << " picture " << i;
         }
         for (int d = 0; d < 32; ++d)
-            EXPECT_NE(tanks[d].pixels, tanks[32 + d].pixels) << "slot " << slot << ": frames of direction " << d;
+            EXPECT_NE(tanks[d].pixels, tanks[32 + d].pixels)
+                << "slot " << slot << ": frames of direction " << d;
     }
 }
 
@@ -222,7 +251,8 @@ TEST(Logos, LeaveCalmLightSpaceWhereTheProgramWrites)
 {
     const std::vector<Bitmap> logos = Pictures("Logos.dat");
     ASSERT_EQ(logos.size(), 2u);
-    struct Area {
+    struct Area
+    {
         int logo, left, top, right, bottom;
     };
     for (const Area a : {Area{0, 40, 148, 480, 318}, Area{1, 150, 116, 263, 127}}) {
@@ -254,14 +284,15 @@ TEST(Logos, TheSplashShowsTheTankWhereTheDoubleClickFalls)
     EXPECT_EQ(same, solid);
 }
 
-struct SoundCase {
+struct SoundCase
+{
     int index;
     const char* role;
     double maxSeconds;
 };
 
 const SoundCase kSounds[] = {
-    {0, "big explosion", 1.5}, {1, "chat beep", 0.25}, {2, "small explosion", 0.6}, {3, "fire", 0.4},
+    {0, "big explosion", 1.5}, {1, "chat beep", 0.25}, {2, "small explosion", 0.6},          {3, "fire", 0.4},
     {4, "engine", 1.0},        {5, "bounce", 0.4},     {6, "game start and game over", 0.8},
 };
 
