@@ -8,6 +8,7 @@
 #include "core/GameApp.h"
 #include "core/GameMessages.h"
 #include "core/LevelInfo.h"
+#include "core/SettingsStore.h"
 #include "ui/AddressPrompt.h"
 #include "ui/CreateGameDlg.h"
 #include "ui/LevelBrowserDlg.h"
@@ -332,6 +333,32 @@ TEST_F(WizardDialogs, AFullGameIsUnableToJoin)
     EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Unable to join game."));
     EXPECT_EQ(recorder.boxes[0].flags, MB_OK | MB_ICONERROR);
 }
+
+#ifdef TREDLOK_BIN_DIR
+// A new player's first game: Create and OK with the names a fresh install starts with. The build
+// ships a level under the default level name, so the level reads and the game is hosted.
+TEST_F(WizardDialogs, TheFirstCreateGameWithTheDefaultsHosts)
+{
+    struct ShippedFolder
+    {
+        ShippedFolder() { SetBaseDirectory(TREDLOK_BIN_DIR "/"); }
+        ~ShippedFolder() { SetBaseDirectory({}); }
+    } shipped;
+    const SettingsTexts defaults = DefaultSettingsTexts();
+    wizard.SetSessionName(defaults.sessionName);
+    wizard.SetLevelName(defaults.levelName);
+    PassConnectDialog(defaults.playerName);
+
+    CModalScript script({
+        {IDD_MULTIPLAYER_GAMES, nullptr, [](QWidget* d) { Click(d, IDC_CREATE); }},
+        {IDD_CREATE_GAME, nullptr, [](QWidget* d) { Click(d, IDOK); }},
+    });
+    EXPECT_EQ(wizard.DoConnectWizard(true), kWizardForward);
+    EXPECT_TRUE(recorder.boxes.empty()) << recorder.boxes.front().text.toStdString();
+    EXPECT_TRUE(wizard.IsHost());
+    EXPECT_STREQ(wizard.GetLevelName(), "Tredlok Level.tredloklevel");
+}
+#endif
 
 TEST_F(WizardDialogs, CreateGameRefusesThenHosts)
 {

@@ -201,6 +201,14 @@ void ZonesAround(LevelBuilder& b)
         b.Zone(i, zones[i][0], zones[i][1]);
 }
 
+// Tries `count` spots inside the border wall for a small picture; spots that are taken are left.
+void Scatter(LevelBuilder& b, int picture, int count, Lcg& random)
+{
+    for (int i = 0; i < count; ++i)
+        b.TryPlace(picture, 40 + static_cast<int>(random.Next(kLevel - 96)),
+                   40 + static_cast<int>(random.Next(kLevel - 96)));
+}
+
 void BuildArena(LevelBuilder& b, CTredlokEditorDoc& doc)
 {
     doc.m_strLevelName = "Open Arena";
@@ -234,9 +242,7 @@ void BuildArena(LevelBuilder& b, CTredlokEditorDoc& doc)
                 kLevel / 2 - 13 + static_cast<int>(std::lround(420 * std::sin(angle + kPi / 8))));
     }
     Lcg random(7);
-    for (int i = 0; i < 60; ++i)
-        b.TryPlace(flowers, 40 + static_cast<int>(random.Next(kLevel - 96)),
-                   40 + static_cast<int>(random.Next(kLevel - 96)));
+    Scatter(b, flowers, 60, random);
     for (int i = 0; i < 6; ++i)
         b.TryPlace(crater, 60 + static_cast<int>(random.Next(kLevel - 160)),
                    60 + static_cast<int>(random.Next(kLevel - 160)));
@@ -359,6 +365,37 @@ void BuildBounce(LevelBuilder& b, CTredlokEditorDoc& doc)
             b.Place(rock, 200 + i * (kLevel - 430), 200 + j * (kLevel - 426));
 }
 
+// The level a new host is offered first: the game's default level name is "Tredlok Level".
+void BuildFirstLevel(LevelBuilder& b, CTredlokEditorDoc& doc)
+{
+    doc.m_strLevelName = "Tredlok Level";
+    doc.m_strOtherInfo = "A walled meadow crossed by two sandy roads, with four pillars and a few rocks to "
+                         "hide behind.\r\nA first level for two to eight players.";
+    const int grass = b.Background("grass.bmp");
+    const int sand = b.Background("sand.bmp");
+    b.Tiles([&](int x, int y) {
+        const bool road = (x >= 19 && x <= 20) || (y >= 19 && y <= 20);
+        return road ? sand : grass;
+    });
+    const int brick = b.Object("brick.bmp", kObjectStopsAll, false);
+    const int pillar = b.Object("pillar.bmp", kObjectStopsAll, false);
+    const int rock = b.Object("rock-large.bmp", kObjectStopsTanks, true);
+    const int flowers = b.Object("flowers.bmp", kObjectNone, true);
+
+    ZonesAround(b);
+    b.Border(brick);
+    for (int x : {kLevel / 4, kLevel * 3 / 4})
+        for (int y : {kLevel / 4, kLevel * 3 / 4})
+            b.Place(pillar, x - kTile, y - kTile);
+    for (int i = 0; i < 4; ++i) {
+        const double angle = (i + 0.5) * 2 * kPi / 4;
+        b.Place(rock, kLevel / 2 - 24 + static_cast<int>(std::lround(150 * std::cos(angle))),
+                kLevel / 2 - 20 + static_cast<int>(std::lround(150 * std::sin(angle))));
+    }
+    Lcg random(17);
+    Scatter(b, flowers, 40, random);
+}
+
 bool SaveAndExport(CTredlokEditorDoc& doc, const QString& documentPath, const QString& levelPath,
                    std::uint32_t stamp, QString* error)
 {
@@ -395,7 +432,7 @@ QStringList GenerateSamples(const QString& samplesDir, const QString& levelsDir,
             void (*build)(LevelBuilder&, CTredlokEditorDoc&);
         };
         for (Sample sample : {Sample{"Arena", BuildArena}, Sample{"Corridors", BuildMaze},
-                              Sample{"BounceHall", BuildBounce}}) {
+                              Sample{"BounceHall", BuildBounce}, Sample{"Tredlok Level", BuildFirstLevel}}) {
             CTredlokEditorDoc doc;
             LevelBuilder builder(doc, shelf);
             sample.build(builder, doc);
