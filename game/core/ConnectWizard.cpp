@@ -461,5 +461,6 @@ HRESULT SendChatLine(IDirectPlay8Peer& peer, const char* text, std::uint32_t col
         return E_OUTOFMEMORY;
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
-    return peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle, 0);
+    return peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle,
+                       FindGameMessageLayout(GM_TEXT)->sendFlags);
 }

@@ -15,7 +15,7 @@ constexpr std::uint32_t kJoinFlags = kSendPriorityHigh | kSendNoLoopback | kSend
 
 constexpr GameMessageLayout kLayouts[] = {
     {GM_RESUME, "GM_RESUME", 6, false, kAllPlayersGuaranteed},
-    {GM_TEXT, "GM_TEXT", 14, true, 0x00},
+    {GM_TEXT, "GM_TEXT", 14, true, kSendGuaranteed}, // a typed line must not be lost
     {GM_HELLO, "GM_HELLO", 2, false, kJoinFlags},
     {GM_WELCOME, "GM_WELCOME", 86, true, kSendPriorityHigh | kSendGuaranteed},
     {GM_ANNOUNCE, "GM_ANNOUNCE", 90, false, kJoinFlags},

@@ -278,7 +278,7 @@ TEST(GameMessages, SenderRulesAndSendFlags)
     EXPECT_EQ(FindGameMessageLayout(GM_WELCOME)->sendFlags, 0x88u);
     EXPECT_EQ(FindGameMessageLayout(GM_MISSILE)->sendFlags, 0x28u);
     EXPECT_EQ(FindGameMessageLayout(GM_POSITION)->sendFlags, 0x20u);
-    EXPECT_EQ(FindGameMessageLayout(GM_TEXT)->sendFlags, 0x00u);
+    EXPECT_EQ(FindGameMessageLayout(GM_TEXT)->sendFlags, 0x08u); // guaranteed, with the sender's own copy
     EXPECT_EQ(FindGameMessageLayout(0x8011), nullptr);
     EXPECT_TRUE(IsSpawnPointOf(6, 7));
     EXPECT_FALSE(IsSpawnPointOf(7, 7));

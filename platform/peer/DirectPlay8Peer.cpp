@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ifaddrs.h>
 #include <mutex>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace {
 
@@ -33,7 +36,8 @@ std::optional<ENetAddress> Resolve(const std::string& hostName, std::uint16_t po
 {
     ENetAddress a{};
     a.port = port;
-    if (enet_address_set_host_ip(&a, hostName.c_str()) == 0 || enet_address_set_host(&a, hostName.c_str()) == 0)
+    if (enet_address_set_host_ip(&a, hostName.c_str()) == 0 ||
+        enet_address_set_host(&a, hostName.c_str()) == 0)
         return a;
     return std::nullopt;
 }
@@ -53,9 +57,30 @@ bool DeviceBind(const IDirectPlay8Address* device, bool withPort, std::optional<
     return bind.has_value();
 }
 
+// Where a search of the local network goes: the limited broadcast, which the system refuses on a
+// network without a default route, and the broadcast address of every interface that has one.
+std::vector<std::uint32_t> LocalNetworkTargets()
+{
+    std::vector<std::uint32_t> hosts{ENET_HOST_BROADCAST};
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return hosts;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+            !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr)
+            continue;
+        std::uint32_t host = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+            hosts.push_back(host);
+    }
+    ::freeifaddrs(list);
+    return hosts;
+}
+
 } // namespace
 
-struct IDirectPlay8Peer::State {
+struct IDirectPlay8Peer::State
+{
     std::mutex lock;
     std::shared_ptr<PeerSession> session;
     // Closed sessions whose worker may still be finishing a handler call.
@@ -121,16 +146,18 @@ HRESULT IDirectPlay8Peer::Close(DWORD)
         if (!session)
             return DPNERR_UNINITIALIZED;
         auto& closing = m_state->closing;
-        closing.erase(std::remove_if(closing.begin(), closing.end(), [](auto& s) { return s->WorkerEnded(); }),
-                      closing.end());
+        closing.erase(
+            std::remove_if(closing.begin(), closing.end(), [](auto& s) { return s->WorkerEnded(); }),
+            closing.end());
         closing.push_back(session);
     }
     // Nothing of this object is touched after this: a handler may close its peer and delete it.
     return session->Close();
 }
 
-HRESULT IDirectPlay8Peer::EnumServiceProviders(const GUID* provider, const GUID*, DPN_SERVICE_PROVIDER_INFO* buffer,
-                                               DWORD* bufferSize, DWORD* count, DWORD)
+HRESULT IDirectPlay8Peer::EnumServiceProviders(const GUID* provider, const GUID*,
+                                               DPN_SERVICE_PROVIDER_INFO* buffer, DWORD* bufferSize,
+                                               DWORD* count, DWORD)
 {
     if (!Current())
         return DPNERR_UNINITIALIZED;
@@ -188,23 +215,27 @@ HRESULT IDirectPlay8Peer::EnumHosts(const DPN_APPLICATION_DESC& filter, const ID
         if (prompt && !prompt(hostName, port))
             return DPNERR_USERCANCEL;
     }
-    ENetAddress base{ENET_HOST_BROADCAST, 0};
-    if (!hostName.empty()) {
+    std::vector<std::uint32_t> hosts;
+    if (hostName.empty()) {
+        hosts = LocalNetworkTargets();
+    } else {
         auto resolved = Resolve(hostName, 0);
         if (!resolved)
             return DPNERR_INVALIDHOSTADDRESS;
-        base = *resolved;
+        hosts.push_back(resolved->host);
     }
     std::vector<ENetAddress> targets;
     std::uint16_t first = port ? port : kDefaultSessionPort;
     std::uint16_t ports = port ? 1 : kEnumPortCount;
-    for (std::uint16_t i = 0; i < ports; ++i)
-        targets.push_back(ENetAddress{base.host, static_cast<enet_uint16>(first + i)});
+    for (std::uint32_t host : hosts)
+        for (std::uint16_t i = 0; i < ports; ++i)
+            targets.push_back(ENetAddress{host, static_cast<enet_uint16>(first + i)});
     std::optional<ENetAddress> bind;
     if (!DeviceBind(device, false, bind))
         return DPNERR_INVALIDDEVICEADDRESS;
     return session->EnumHosts(filter.guidApplication, std::move(targets), bind, device,
-                              count ? count : kDefaultEnumCount, retryIntervalMs ? retryIntervalMs : kDefaultEnumRetryMs,
+                              count ? count : kDefaultEnumCount,
+                              retryIntervalMs ? retryIntervalMs : kDefaultEnumRetryMs,
                               timeoutMs ? timeoutMs : kDefaultEnumTimeoutMs, userContext, handle);
 }
 
@@ -274,8 +305,8 @@ HRESULT IDirectPlay8Peer::Connect(const DPN_APPLICATION_DESC& desc, const IDirec
     return session->Connect(desc, *to, bind, playerContext, asyncContext, handle);
 }
 
-HRESULT IDirectPlay8Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD, void*,
-                                 DPNHANDLE* handle, DWORD flags)
+HRESULT IDirectPlay8Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD,
+                                 void*, DPNHANDLE* handle, DWORD flags)
 {
     auto session = Current();
     if (!session)
@@ -297,7 +328,8 @@ HRESULT IDirectPlay8Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, D
     peerwire::Bytes message;
     message.reserve(total);
     for (DWORD i = 0; i < bufferCount; ++i)
-        message.insert(message.end(), buffers[i].pBufferData, buffers[i].pBufferData + buffers[i].dwBufferSize);
+        message.insert(message.end(), buffers[i].pBufferData,
+                       buffers[i].pBufferData + buffers[i].dwBufferSize);
     return session->SendTo(target, std::move(message), flags);
 }
 

@@ -1,5 +1,7 @@
 #include "peer/PeerSession.h"
 
+#include "peer/PeerTiming.h"
+
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
@@ -8,20 +10,10 @@
 #include <unistd.h>
 
 using namespace peerwire;
+using namespace peertiming;
 
 namespace {
 
-// A dead peer is noticed within about two seconds: ENet's defaults take 5 to 30.
-constexpr enet_uint32 kTimeoutLimit = 32;
-constexpr enet_uint32 kTimeoutMinimumMs = 1000;
-constexpr enet_uint32 kTimeoutMaximumMs = 2000;
-constexpr enet_uint32 kPingIntervalMs = 250;
-// Peers lost by time-out within this window are judged together, so that a peer cut off from
-// everybody sees that at once instead of first electing a host among the dead.
-constexpr auto kLostGrace = std::chrono::milliseconds(300);
-constexpr auto kLostRecheck = std::chrono::milliseconds(50);
-constexpr auto kLostPatience = std::chrono::milliseconds(kTimeoutMaximumMs + 500);
-constexpr enet_uint32 kUnansweredMs = 500;
 constexpr auto kJoinTimeout = std::chrono::seconds(10);
 constexpr auto kUnverifiedLife = std::chrono::seconds(10);
 constexpr int kHousekeepingMs = 10;
@@ -29,7 +21,6 @@ constexpr std::size_t kMaxEarlyMessages = 1024;
 constexpr std::size_t kPeerSlots = 64;
 constexpr std::size_t kChannels = 2; // 0 reliable and ordered, 1 unreliable
 constexpr std::uint16_t kBindSpan = 256;
-constexpr enet_uint32 kLeaveCode = 0x5645414C; // disconnect data of an orderly leave
 
 thread_local PeerSession* t_servicing = nullptr;
 thread_local PeerSession* t_dispatching = nullptr;
@@ -66,7 +57,7 @@ GUID NewGuid()
 
 void Tune(ENetPeer* peer)
 {
-    enet_peer_timeout(peer, kTimeoutLimit, kTimeoutMinimumMs, kTimeoutMaximumMs);
+    enet_peer_timeout(peer, kEnetTimeoutLimit, kEnetTimeoutMinimumMs, kEnetTimeoutMaximumMs);
     enet_peer_ping_interval(peer, kPingIntervalMs);
 }
 
@@ -284,8 +275,8 @@ void PeerSession::Deliver(Event& e, void* playerContext)
         break;
     }
     case DPN_MSGID_ENUM_HOSTS_RESPONSE: {
-        DPNMSG_ENUM_HOSTS_RESPONSE m{&e.hit->desc, &e.hit->sender, &e.hit->device,
-                                     e.hit->roundTripMs, e.context};
+        DPNMSG_ENUM_HOSTS_RESPONSE m{&e.hit->desc, &e.hit->sender, &e.hit->device, e.hit->roundTripMs,
+                                     e.context};
         m_handler(m_userContext, e.type, &m);
         break;
     }
@@ -312,8 +303,14 @@ HRESULT PeerSession::Close()
         last.push_back({DPN_MSGID_ASYNC_OP_COMPLETE, 0, 0, DPNERR_USERCANCEL, op.handle, op.context, {}, {}});
     m_enums.clear();
     if (m_joining)
-        last.push_back({DPN_MSGID_CONNECT_COMPLETE, 0, 0, DPNERR_USERCANCEL, m_joining->handle,
-                        m_joining->asyncContext, {}, {}});
+        last.push_back({DPN_MSGID_CONNECT_COMPLETE,
+                        0,
+                        0,
+                        DPNERR_USERCANCEL,
+                        m_joining->handle,
+                        m_joining->asyncContext,
+                        {},
+                        {}});
     m_joining.reset();
 
     // Everybody hears of the leave at once.
@@ -400,22 +397,31 @@ int PeerSession::PollTimeoutMs(Clock::time_point now) const
         if (op.endAt)
             next = std::min(next, *op.endAt);
     }
-    if (!m_lost.empty())
-        next = std::min(next, m_lostDeadline);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, kHousekeepingMs));
 }
 
 void PeerSession::RunTimers(Clock::time_point now)
 {
-    if (!m_lost.empty() && now >= m_lostDeadline) {
-        if (OthersUnanswered() && now < m_lostSince + kLostPatience) {
-            m_lostDeadline = now + kLostRecheck;
-        } else {
-            std::vector<DPNID> lost;
-            lost.swap(m_lost);
-            Depart(lost, true);
+    RunMembership(now);
+    SendOpenings(now);
+    if (m_joining && m_joining->hostLink) {
+        // ENet would wait far longer for a host that never answers or stops answering.
+        ENetPeer* host = m_joining->hostLink;
+        auto link = m_links.find(host);
+        bool connected = host->state == ENET_PEER_STATE_CONNECTED;
+        auto silentMs =
+            std::chrono::milliseconds(ENET_TIME_DIFFERENCE(enet_time_get(), host->lastReceiveTime));
+        if (link == m_links.end() || (!connected && now - link->second.since > kConnectWait) ||
+            (connected && host->lastReceiveTime != 0 && silentMs > kQuiet)) {
+            FailJoin(DPNERR_NOCONNECTION);
         }
+    }
+    if (m_joining && m_joining->accepted && !m_joining->readySent &&
+        now >= m_joining->acceptedAt + kDirectWait) {
+        // Players still out of reach are reached through the host.
+        m_joining->readySent = true;
+        Send(m_joining->hostLink, EncodeEmpty(Kind::JoinReady));
     }
 
     for (auto it = m_enums.begin(); it != m_enums.end();) {
@@ -449,18 +455,6 @@ void PeerSession::RunTimers(Clock::time_point now)
     }
 }
 
-// A player whose connection owes us an answer for a while may be going the same way as the lost
-// ones; when this peer is the one cut off, all of them are, and they are judged together.
-bool PeerSession::OthersUnanswered() const
-{
-    enet_uint32 now = enet_time_get();
-    for (const auto& [id, p] : m_players)
-        if (p.link && std::find(m_lost.begin(), m_lost.end(), id) == m_lost.end() && p.link->earliestTimeout != 0 &&
-            ENET_TIME_DIFFERENCE(now, p.link->earliestTimeout) > kUnansweredMs)
-            return true;
-    return false;
-}
-
 void PeerSession::HandleEnetEvent(const ENetEvent& e)
 {
     switch (e.type) {
@@ -472,7 +466,7 @@ void PeerSession::HandleEnetEvent(const ENetEvent& e)
         enet_packet_destroy(e.packet);
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
-        OnDisconnect(e.peer, e.data == kLeaveCode);
+        OnDisconnect(e.peer, e.data);
         break;
     case ENET_EVENT_TYPE_NONE:
         break;
@@ -486,6 +480,8 @@ int PeerSession::Intercept(ENetHost* host)
         OnResponse(datagram);
         return 1; // nothing but answers is expected there
     }
+    if (IsOpeningDatagram(datagram))
+        return 1; // it has done its work by getting here
     if (!IsSearchDatagram(datagram))
         return 0;
     OnQuery(host, datagram);
@@ -518,7 +514,8 @@ void PeerSession::OnResponse(View datagram)
     auto r = DecodeResponse(datagram);
     if (!r)
         return;
-    auto op = std::find_if(m_enums.begin(), m_enums.end(), [&](const EnumOp& o) { return o.token == r->token; });
+    auto op =
+        std::find_if(m_enums.begin(), m_enums.end(), [&](const EnumOp& o) { return o.token == r->token; });
     if (op == m_enums.end())
         return;
     if (!(op->application == GUID_NULL) && !(op->application == r->application))
@@ -555,7 +552,7 @@ ENetHost* PeerSession::BindSessionHost(std::optional<ENetAddress> bind)
         address.port = static_cast<std::uint16_t>(first + i);
         if (ENetHost* h = enet_host_create(&address, kPeerSlots, kChannels, 0, 0)) {
             h->intercept = InterceptThunk;
-            h->maximumPacketSize = kMaxMessageBytes + 1;
+            h->maximumPacketSize = kMaxMessageBytes + kAddressedOverhead;
             return h;
         }
     }
@@ -593,7 +590,8 @@ ENetPeer* PeerSession::Dial(const ENetAddress& to, std::uint32_t data, Role role
 
 void PeerSession::Send(ENetPeer* peer, const Bytes& packet, bool reliable)
 {
-    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* p =
+        enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (p && enet_peer_send(peer, reliable ? 0 : 1, p) != 0)
         enet_packet_destroy(p);
 }
@@ -615,14 +613,17 @@ void PeerSession::DropAllLinks()
 void PeerSession::OnConnect(ENetPeer* peer, std::uint32_t data)
 {
     Tune(peer);
+    Clock::time_point now = Clock::now();
     auto it = m_links.find(peer);
     if (it != m_links.end()) { // one we dialled
+        it->second.heard = now;
         if (it->second.role == Role::ToHost && m_joining)
             Send(peer, Encode(JoinRequest{m_joining->application, m_joining->instance, m_localName}));
         return;
     }
     Link& link = m_links[peer];
-    link.since = Clock::now();
+    link.since = now;
+    link.heard = now;
     if (data == 0) {
         link.role = Role::Prospect; // may ask to join; only a host will listen
         return;
@@ -635,6 +636,17 @@ void PeerSession::OnConnect(ENetPeer* peer, std::uint32_t data)
         link.role = Role::Pending;
         link.name = ex->second.name;
         Send(peer, EncodeEmpty(Kind::PeerAck));
+        return;
+    }
+    // A player the host admitted before its direct connection got through, from where the host
+    // sees it: from now on it is reached directly.
+    auto p = m_players.find(data);
+    if (m_phase == Phase::Live && p != m_players.end() && data != m_localId && !p->second.link &&
+        SameAddress(peer->address, p->second.ip, p->second.port)) {
+        link.name = p->second.name;
+        p->second.link = peer;
+        Send(peer, EncodeEmpty(Kind::PeerAck));
+        AdmitLink(peer, link);
     }
 }
 
@@ -645,12 +657,26 @@ void PeerSession::OnReceive(ENetPeer* peer, std::uint8_t channel, View packet)
     if (it == m_links.end() || !kind)
         return;
     Link& link = it->second;
+    link.heard = Clock::now();
     if (*kind == Kind::AppData) {
         AppData(peer, link, packet.subspan(1));
         return;
     }
+    if (*kind == Kind::Heard) {
+        OnHeard(link, packet);
+        return;
+    }
+    if (*kind == Kind::Relay) {
+        OnRelay(link, channel, packet);
+        return;
+    }
+    if (*kind == Kind::Relayed) {
+        if (FromHost(link))
+            OnRelayed(packet);
+        return;
+    }
     if (channel != 0)
-        return; // the join conversation is reliable only
+        return; // the join conversation and the roster's changes are reliable only
     switch (*kind) {
     case Kind::JoinRequest:
         if (link.role == Role::Prospect)
@@ -672,6 +698,10 @@ void PeerSession::OnReceive(ENetPeer* peer, std::uint8_t channel, View packet)
     case Kind::PeerAck:
         if (link.role == Role::ToMember && DecodeEmpty(packet)) {
             link.role = Role::Accepted;
+            // Admitted while this connection was still on its way: it is a player's link now.
+            if (auto p = m_players.find(link.id);
+                m_phase == Phase::Live && p != m_players.end() && p->second.link == peer)
+                AdmitLink(peer, link);
             SendReadyWhenAccepted();
         }
         break;
@@ -691,7 +721,18 @@ void PeerSession::OnReceive(ENetPeer* peer, std::uint8_t channel, View packet)
         if (FromHost(link))
             OnPendingAbort(packet);
         break;
+    case Kind::Remove:
+        if (FromHost(link))
+            OnRemove(packet);
+        break;
+    case Kind::Migrate:
+        if (link.role == Role::Player)
+            OnMigrate(link, packet);
+        break;
     case Kind::AppData:
+    case Kind::Heard:
+    case Kind::Relay:
+    case Kind::Relayed:
         break;
     }
 }
@@ -723,23 +764,28 @@ void PeerSession::AppData(ENetPeer*, Link& link, View message)
     }
 }
 
-void PeerSession::OnDisconnect(ENetPeer* peer, bool orderly)
+void PeerSession::OnDisconnect(ENetPeer* peer, std::uint32_t code)
 {
     auto it = m_links.find(peer);
     if (it == m_links.end())
         return;
     Link link = std::move(it->second);
     m_links.erase(it);
+    auto player = m_players.find(link.id);
+    if (player != m_players.end() && player->second.link == peer)
+        player->second.link = nullptr; // reached through the host, if at all, until the host decides
     switch (link.role) {
     case Role::Player:
-        if (orderly) {
-            Depart({link.id}, false);
-        } else {
-            if (m_lost.empty()) {
-                m_lostSince = Clock::now();
-                m_lostDeadline = m_lostSince + kLostGrace;
-            }
-            m_lost.push_back(link.id);
+        if (player == m_players.end())
+            break;
+        if (code == kLeaveCode) {
+            // An orderly leave is seen at once; the host tells those it did not reach directly.
+            if (IsHost())
+                RemovePlayers({link.id}, DPNDESTROYPLAYERREASON_NORMAL);
+            else
+                Depart({link.id}, DPNDESTROYPLAYERREASON_NORMAL, kLeaveCode);
+        } else if (code == kRemovedCode && (link.id == m_hostId || link.id == m_awaitFrom)) {
+            Terminate(); // the session goes on without us
         }
         break;
     case Role::Joiner:
@@ -822,12 +868,15 @@ void PeerSession::StartNextJoin()
         accept.application = m_desc.guidApplication;
         accept.sessionName = m_desc.sessionName;
         for (const auto& [pid, p] : m_players) {
+            // Each learns the other's address as the host sees it, which is where a home router
+            // lets the other's datagrams through.
             RosterEntry e{pid, 0, 0, p.name};
-            if (p.link) {
-                e.ip = p.link->address.host;
-                e.port = p.link->address.port;
-                Send(p.link, Encode(Pending{joiner}));
+            if (pid != m_localId) {
+                e.ip = p.link ? p.link->address.host : p.ip;
+                e.port = p.link ? p.link->address.port : p.port;
             }
+            if (p.link)
+                Send(p.link, Encode(Pending{joiner}));
             accept.roster.push_back(e);
         }
         Send(peer, Encode(accept));
@@ -865,7 +914,10 @@ void PeerSession::OnJoinReady(ENetPeer* peer)
             Send(p.link, EncodeId(Kind::PlayerJoined, id));
     }
     admitted.roster.push_back(id);
-    m_players[id] = Player{id, link.name, peer};
+    Player& joined = m_players[id];
+    joined = Player{id, link.name, peer};
+    joined.ip = peer->address.host;
+    joined.port = peer->address.port;
     link.role = Role::Player;
     Queue({DPN_MSGID_CREATE_PLAYER, id, 0, S_OK, 0, nullptr, {}, {}});
     Send(peer, Encode(admitted));
@@ -886,6 +938,7 @@ void PeerSession::OnJoinAccept(Link& link, View packet)
         return;
     }
     m_joining->accepted = true;
+    m_joining->acceptedAt = Clock::now();
     m_localId = m->yourId;
     m_hostId = m->hostId;
     m_nextId = std::max(m->nextId, m->yourId + 1);
@@ -937,32 +990,56 @@ void PeerSession::OnAdmitted(View packet)
         FailJoin(DPNERR_HOSTREJECTEDCONNECTION);
         return;
     }
-    std::map<DPNID, ENetPeer*> reach;
+    // Players reached directly, and those whose connection is still on its way: the host carries
+    // their messages until it gets through.
+    std::map<DPNID, ENetPeer*> reach, dialling;
     for (auto& [peer, link] : m_links)
         if (link.role == Role::Accepted || link.role == Role::ToHost)
             reach[link.id] = peer;
+        else if (link.role == Role::ToMember)
+            dialling[link.id] = peer;
     std::set<DPNID> roster(m->roster.begin(), m->roster.end());
+    if (!roster.count(m_hostId) || !reach.count(m_hostId)) {
+        FailJoin(DPNERR_NOCONNECTION);
+        return;
+    }
     for (DPNID id : roster)
-        if (id != m_localId && (!reach.count(id) || !m_joining->names.count(id))) {
-            FailJoin(DPNERR_NOCONNECTION); // a player we could not reach
+        if (id != m_localId && !m_joining->names.count(id)) {
+            FailJoin(DPNERR_HOSTREJECTEDCONNECTION); // a player the host never told us of
             return;
         }
     Joining joining = *m_joining;
     m_joining.reset();
     m_phase = Phase::Live;
-    for (auto& [id, peer] : reach) {
-        if (!roster.count(id)) { // gone from the session while we joined
-            Drop(peer, kLeaveCode);
+    for (auto* links : {&reach, &dialling})
+        for (auto& [id, peer] : *links)
+            if (!roster.count(id)) // gone from the session while we joined
+                Drop(peer, kLeaveCode);
+    for (DPNID id : roster) {
+        if (id == m_localId)
             continue;
+        Player& p = m_players[id];
+        p.id = id;
+        p.name = joining.names[id];
+        p.link = reach.count(id) ? reach[id] : dialling.count(id) ? dialling[id] : nullptr;
+        if (p.link) {
+            p.ip = p.link->address.host;
+            p.port = p.link->address.port;
         }
-        m_players[id] = Player{id, joining.names[id], peer};
     }
-    m_players[m_localId] = Player{m_localId, m_localName, nullptr};
+    m_players[m_localId] = Player{m_localId, m_localName};
     for (const auto& [id, p] : m_players)
-        Queue({DPN_MSGID_CREATE_PLAYER, id, 0, S_OK, 0, id == m_localId ? joining.playerContext : nullptr, {}, {}});
+        Queue({DPN_MSGID_CREATE_PLAYER,
+               id,
+               0,
+               S_OK,
+               0,
+               id == m_localId ? joining.playerContext : nullptr,
+               {},
+               {}});
     Queue({DPN_MSGID_CONNECT_COMPLETE, 0, 0, S_OK, joining.handle, joining.asyncContext, {}, {}});
     for (auto& [id, p] : m_players)
-        if (p.link)
+        if (p.link && reach.count(id))
             AdmitLink(p.link, m_links[p.link]);
 }
 
@@ -990,6 +1067,8 @@ void PeerSession::FailJoin(HRESULT result)
     m_phase = Phase::Idle;
     m_localId = m_hostId = 0;
     m_players.clear();
+    m_openings.clear();
+    ResetElection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1002,6 +1081,10 @@ void PeerSession::OnPending(View packet)
         return;
     m_nextId = std::max(m_nextId, m->joiner.id + 1);
     m_expected[m->joiner.id] = m->joiner;
+    // Behind a home router our router lets the joiner's connection in only once we have sent
+    // something its way; so do both ends at once.
+    m_openings.push_back(
+        Opening{ENetAddress{m->joiner.ip, m->joiner.port}, m_localId, kOpenings, Clock::now()});
     // Its connection may have come first.
     for (auto& [peer, link] : m_links)
         if (link.role == Role::Unverified && link.id == m->joiner.id &&
@@ -1017,15 +1100,28 @@ void PeerSession::OnPlayerJoined(View packet)
     auto m = DecodeId(packet);
     if (!m || packet[0] != static_cast<std::uint8_t>(Kind::PlayerJoined) || m_players.count(m->id))
         return;
-    m_expected.erase(m->id);
+    auto ex = m_expected.find(m->id);
+    if (ex == m_expected.end())
+        return; // the host never said it was coming
+    RosterEntry joiner = ex->second;
+    m_expected.erase(ex);
     m_nextId = std::max(m_nextId, m->id + 1);
+    m_openings.erase(
+        std::remove_if(m_openings.begin(), m_openings.end(),
+                       [&](const Opening& o) { return SameAddress(o.to, joiner.ip, joiner.port); }),
+        m_openings.end());
+    Player& p = m_players[m->id];
+    p = Player{m->id, joiner.name};
+    p.ip = joiner.ip;
+    p.port = joiner.port;
+    Queue({DPN_MSGID_CREATE_PLAYER, m->id, 0, S_OK, 0, nullptr, {}, {}});
     for (auto& [peer, link] : m_links)
         if (link.role == Role::Pending && link.id == m->id) {
-            m_players[m->id] = Player{m->id, link.name, peer};
-            Queue({DPN_MSGID_CREATE_PLAYER, m->id, 0, S_OK, 0, nullptr, {}, {}});
+            p.link = peer;
             AdmitLink(peer, link);
             return;
         }
+    // Its connection has not come through: the host carries its messages, until it does.
 }
 
 void PeerSession::OnPendingAbort(View packet)
@@ -1036,7 +1132,8 @@ void PeerSession::OnPendingAbort(View packet)
     m_expected.erase(m->id);
     for (auto it = m_links.begin(); it != m_links.end();) {
         auto next = std::next(it);
-        if ((it->second.role == Role::Pending || it->second.role == Role::Unverified) && it->second.id == m->id)
+        if ((it->second.role == Role::Pending || it->second.role == Role::Unverified) &&
+            it->second.id == m->id)
             Drop(it->first, 0);
         it = next;
     }
@@ -1044,50 +1141,6 @@ void PeerSession::OnPendingAbort(View packet)
 
 // ---------------------------------------------------------------------------------------------
 // Players leaving, host migration, losing the session.
-
-void PeerSession::Depart(const std::vector<DPNID>& ids, bool byTimeout)
-{
-    if (m_phase != Phase::Live)
-        return;
-    std::size_t before = m_players.size();
-    bool hostGone = false;
-    for (DPNID id : ids) {
-        auto it = m_players.find(id);
-        if (it == m_players.end() || id == m_localId)
-            continue;
-        hostGone |= id == m_hostId;
-        m_departed[id] = it->second;
-        m_players.erase(it);
-        Event e;
-        e.type = DPN_MSGID_DESTROY_PLAYER;
-        e.player = id;
-        e.reason = byTimeout ? DPNDESTROYPLAYERREASON_CONNECTIONLOST : DPNDESTROYPLAYERREASON_NORMAL;
-        Queue(std::move(e));
-    }
-    // Several players lost together: nobody answers any more, we are the ones cut off. The last
-    // partner of a two-player session is different: its crash and our own loss of the network look
-    // alike, and the session survives its host, so the one left carries on alone.
-    if (byTimeout && before > 2 && m_players.size() == 1) {
-        Terminate();
-        return;
-    }
-    if (!hostGone)
-        return;
-    if (!(m_desc.dwFlags & DPNSESSION_MIGRATE_HOST)) {
-        Terminate();
-        return;
-    }
-    // Every peer picks the same: the earliest joiner left, which has the lowest id.
-    m_hostId = m_players.begin()->first;
-    m_expected.clear(); // joiners the old host was admitting start over
-    for (auto it = m_links.begin(); it != m_links.end();) {
-        auto next = std::next(it);
-        if (it->second.role == Role::Pending || it->second.role == Role::Unverified)
-            Drop(it->first, 0);
-        it = next;
-    }
-    Queue({DPN_MSGID_HOST_MIGRATE, m_hostId, 0, S_OK, 0, nullptr, {}, {}});
-}
 
 void PeerSession::Terminate()
 {
@@ -1115,6 +1168,8 @@ void PeerSession::Terminate()
     m_hostJoin.reset();
     m_joinQueue.clear();
     m_expected.clear();
+    m_openings.clear();
+    ResetElection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1190,11 +1245,13 @@ HRESULT PeerSession::GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* b
     std::memcpy(text, name.c_str(), name.size() + 1);
     buffer->dwInfoFlags = DPNINFO_NAME;
     buffer->pszName = text;
-    buffer->dwPlayerFlags = (player == m_localId ? DPNPLAYER_LOCAL : 0) | (player == m_hostId ? DPNPLAYER_HOST : 0);
+    buffer->dwPlayerFlags =
+        (player == m_localId ? DPNPLAYER_LOCAL : 0) | (player == m_hostId ? DPNPLAYER_HOST : 0);
     return S_OK;
 }
 
-HRESULT PeerSession::Host(const DPN_APPLICATION_DESC& desc, std::optional<ENetAddress> bind, void* playerContext)
+HRESULT PeerSession::Host(const DPN_APPLICATION_DESC& desc, std::optional<ENetAddress> bind,
+                          void* playerContext)
 {
     std::lock_guard guard(m_lock);
     if (HRESULT hr = OpenSessionSocket(bind); FAILED(hr))
@@ -1205,15 +1262,17 @@ HRESULT PeerSession::Host(const DPN_APPLICATION_DESC& desc, std::optional<ENetAd
         m_desc.sessionName.resize(kMaxNameBytes);
     m_localId = m_hostId = 1;
     m_nextId = 2;
-    m_players[m_localId] = Player{m_localId, m_localName, nullptr};
+    m_epoch = 0;
+    m_players[m_localId] = Player{m_localId, m_localName};
     m_phase = Phase::Live;
     Queue({DPN_MSGID_CREATE_PLAYER, m_localId, 0, S_OK, 0, playerContext, {}, {}});
     Wake();
     return S_OK;
 }
 
-HRESULT PeerSession::Connect(const DPN_APPLICATION_DESC& desc, ENetAddress host, std::optional<ENetAddress> bind,
-                             void* playerContext, void* asyncContext, DPNHANDLE* handle)
+HRESULT PeerSession::Connect(const DPN_APPLICATION_DESC& desc, ENetAddress host,
+                             std::optional<ENetAddress> bind, void* playerContext, void* asyncContext,
+                             DPNHANDLE* handle)
 {
     std::lock_guard guard(m_lock);
     if (HRESULT hr = OpenSessionSocket(bind); FAILED(hr))
@@ -1249,9 +1308,10 @@ HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
         return DPNERR_INVALIDPLAYER;
     bool reliable = flags & DPNSEND_GUARANTEED;
     Bytes packet = EncodeAppData(message);
+    Clock::time_point now = Clock::now();
     for (const auto& [id, p] : m_players)
-        if (p.link && (toAll || id == target))
-            Send(p.link, packet, reliable);
+        if (id != m_localId && (toAll || id == target))
+            SendApp(p, message, packet, reliable, now);
     if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK)))
         Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(message), {}});
     Wake();

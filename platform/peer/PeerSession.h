@@ -7,12 +7,11 @@
 #include "peer/DirectPlay8.h"
 #include "peer/Wire.h"
 
-#include <enet/enet.h>
-#include <enet/time.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <enet/enet.h>
+#include <enet/time.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,8 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-class PeerSession : public std::enable_shared_from_this<PeerSession> {
-public:
+class PeerSession : public std::enable_shared_from_this<PeerSession>
+{
+  public:
     using Clock = std::chrono::steady_clock;
 
     PeerSession(const void* owner, void* userContext, PFNDPNMESSAGEHANDLER handler);
@@ -54,11 +54,12 @@ public:
     // Called by ENet inside service, on the worker thread, for every datagram.
     int Intercept(ENetHost* host);
 
-private:
+  private:
     enum class Phase { Idle, Joining, Live, Terminated };
 
     // An ENet connection and what it is to this peer.
-    struct Link {
+    struct Link
+    {
         enum class Role {
             Prospect,   // host: connected, has not asked to join yet
             Queued,     // host: asked to join, waits its turn
@@ -74,25 +75,47 @@ private:
         DPNID id = 0;
         std::string name;
         Clock::time_point since;
+        Clock::time_point heard;           // when anything last came from it; never, until it connects
         std::deque<peerwire::Bytes> early; // messages from it before it is a player here
     };
 
     using Role = Link::Role;
 
-    struct Player {
+    struct Player
+    {
+        Player() = default;
+        Player(DPNID i, std::string n, ENetPeer* l = nullptr) : id(i), name(std::move(n)), link(l) {}
         DPNID id = 0;
         std::string name;
-        ENetPeer* link = nullptr; // null for the local player
+        // The direct connection; null for the local player and for one this peer has no connection
+        // to, whose messages go through the host.
+        ENetPeer* link = nullptr;
+        // The players it last said it hears, and in which epoch; none until it says.
+        std::optional<std::set<DPNID>> hears;
+        std::uint32_t hearsEpoch = 0;
+        // Where the host sees it: a late direct connection must come from there.
+        std::uint32_t ip = 0;
+        std::uint16_t port = 0;
     };
 
-    struct EnumHit {
+    struct Opening
+    { // datagrams that open our home router's way back to a joiner
+        ENetAddress to;
+        DPNID from = 0;
+        int remaining = 0;
+        Clock::time_point next;
+    };
+
+    struct EnumHit
+    {
         DPN_APPLICATION_DESC desc;
         IDirectPlay8Address sender;
         IDirectPlay8Address device;
         DWORD roundTripMs = 0;
     };
 
-    struct Event {
+    struct Event
+    {
         DWORD type = 0;
         DPNID player = 0;
         DWORD reason = DPNDESTROYPLAYERREASON_NORMAL;
@@ -103,7 +126,8 @@ private:
         std::shared_ptr<EnumHit> hit;
     };
 
-    struct EnumOp {
+    struct EnumOp
+    {
         DPNHANDLE handle = 0;
         void* context = nullptr;
         GUID application;
@@ -117,7 +141,8 @@ private:
         IDirectPlay8Address device;
     };
 
-    struct Joining {
+    struct Joining
+    {
         DPNHANDLE handle = 0;
         void* asyncContext = nullptr;
         void* playerContext = nullptr;
@@ -126,10 +151,12 @@ private:
         ENetPeer* hostLink = nullptr;
         bool accepted = false;
         bool readySent = false;
+        Clock::time_point acceptedAt; // players not reached directly by then are reached through the host
         std::map<DPNID, std::string> names; // from the host's roster
     };
 
-    struct HostJoin { // host: the join in progress
+    struct HostJoin
+    { // host: the join in progress
         ENetPeer* link = nullptr;
         DPNID id = 0;
         Clock::time_point started;
@@ -144,7 +171,7 @@ private:
     void HandleEnetEvent(const ENetEvent& e);
     void OnConnect(ENetPeer* peer, std::uint32_t data);
     void OnReceive(ENetPeer* peer, std::uint8_t channel, peerwire::View packet);
-    void OnDisconnect(ENetPeer* peer, bool orderly);
+    void OnDisconnect(ENetPeer* peer, std::uint32_t code);
     void OnQuery(ENetHost* host, peerwire::View datagram);
     void OnResponse(peerwire::View datagram);
 
@@ -161,10 +188,29 @@ private:
     void OnPendingAbort(peerwire::View packet);
     void AdmitLink(ENetPeer* peer, Link& link);
 
-    bool OthersUnanswered() const;
-    void Depart(const std::vector<DPNID>& ids, bool byTimeout);
+    // Membership: who hears whom, the host's removals, migration (PeerMembership.cpp).
+    bool Hears(DPNID id, Clock::time_point now) const;
+    std::set<DPNID> HeardSet(Clock::time_point now) const;
+    bool Direct(const Player& p, Clock::time_point now) const;
+    bool Quorum(const std::set<DPNID>& side) const;
+    void RunMembership(Clock::time_point now);
+    void SendHeard(Clock::time_point now);
+    void HostRemovesQuiet(Clock::time_point now);
+    void Elect(Clock::time_point now);
+    void BecomeHost(const std::set<DPNID>& side);
+    void OnHeard(Link& link, peerwire::View packet);
+    void OnRemove(peerwire::View packet);
+    void OnMigrate(Link& link, peerwire::View packet);
+    void OnRelay(Link& link, std::uint8_t channel, peerwire::View packet);
+    void OnRelayed(peerwire::View packet);
+    void RemovePlayers(const std::vector<DPNID>& ids, DWORD reason);
+    void Depart(const std::vector<DPNID>& ids, DWORD reason, std::uint32_t dropCode);
+    void ResetElection();
+    void SendOpenings(Clock::time_point now);
     void Terminate();
     void AppData(ENetPeer* peer, Link& link, peerwire::View message);
+    void SendApp(const Player& p, const peerwire::Bytes& message, const peerwire::Bytes& packet,
+                 bool reliable, Clock::time_point now);
 
     bool IsHost() const { return m_phase == Phase::Live && m_hostId == m_localId; }
     bool FromHost(const Link& link) const { return link.role == Link::Role::Player && link.id == m_hostId; }
@@ -207,16 +253,24 @@ private:
     DPNID m_localId = 0;
     DPNID m_hostId = 0;
     DPNID m_nextId = 1;
-    std::map<DPNID, Player> m_players;        // the session as the network stands
-    std::map<DPNID, Player> m_departed;       // gone, but the handler has not been told yet
-    std::map<DPNID, void*> m_announced;       // the players the handler was told of, with contexts
+    std::map<DPNID, Player> m_players;                 // the session as the network stands
+    std::map<DPNID, Player> m_departed;                // gone, but the handler has not been told yet
+    std::map<DPNID, void*> m_announced;                // the players the handler was told of, with contexts
     std::map<DPNID, peerwire::RosterEntry> m_expected; // joiners the host told us of
     std::optional<Joining> m_joining;
     std::optional<HostJoin> m_hostJoin;
     std::deque<ENetPeer*> m_joinQueue;
-    std::vector<DPNID> m_lost; // players that stopped answering, decided on together
-    Clock::time_point m_lostSince;
-    Clock::time_point m_lostDeadline;
+
+    // Membership. The epoch counts host changes, so that a word of an earlier host is not taken
+    // for one of the current.
+    std::uint32_t m_epoch = 0;
+    Clock::time_point m_nextHeard;
+    std::set<DPNID> m_lastHeard;                   // as last told to the others
+    std::optional<Clock::time_point> m_quietSince; // host: since when some player is silent
+    std::optional<Clock::time_point> m_hostLostSince;
+    DPNID m_awaitFrom = 0; // the player we expect to take over
+    Clock::time_point m_awaitUntil;
+    std::vector<Opening> m_openings;
 
     std::vector<EnumOp> m_enums;
     DPNHANDLE m_nextHandle = 1;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t kQueryMagic[8] = {'T', 'R', 'D', 'L', 'K', 'Q', 1, 0};
 constexpr std::uint8_t kResponseMagic[8] = {'T', 'R', 'D', 'L', 'K', 'R', 1, 0};
+constexpr std::uint8_t kOpeningMagic[8] = {'T', 'R', 'D', 'L', 'K', 'O', 1, 0};
 
 bool HasMagic(View v, const std::uint8_t (&magic)[8])
 {
@@ -165,8 +166,8 @@ std::optional<EnumResponse> DecodeResponse(View datagram)
     Reader r(datagram.subspan(sizeof kResponseMagic));
     EnumResponse m;
     if (!r.U32(m.token) || !r.U32(m.sentMs) || !r.Guid(m.application) || !r.Guid(m.instance) ||
-        !r.U32(m.flags) || !r.U32(m.maxPlayers) || !r.U32(m.currentPlayers) ||
-        !r.Name(m.sessionName) || !r.AtEnd())
+        !r.U32(m.flags) || !r.U32(m.maxPlayers) || !r.U32(m.currentPlayers) || !r.Name(m.sessionName) ||
+        !r.AtEnd())
         return std::nullopt;
     return m;
 }
@@ -239,6 +240,47 @@ Bytes Encode(const Admitted& m)
     return w.Take();
 }
 
+static bool IsIdListKind(Kind kind)
+{
+    return kind == Kind::Heard || kind == Kind::Remove || kind == Kind::Migrate;
+}
+
+static bool IsAddressedKind(Kind kind)
+{
+    return kind == Kind::Relay || kind == Kind::Relayed;
+}
+
+Bytes Encode(Kind kind, const IdList& m)
+{
+    Writer w = Start(kind);
+    w.U32(m.value);
+    w.U16(static_cast<std::uint16_t>(std::min(m.ids.size(), kMaxRoster)));
+    for (std::size_t i = 0; i < m.ids.size() && i < kMaxRoster; ++i)
+        w.U32(m.ids[i]);
+    return w.Take();
+}
+
+Bytes EncodeAddressed(Kind kind, DPNID id, View message)
+{
+    Writer w = Start(kind);
+    w.U32(id);
+    w.Raw(message);
+    return w.Take();
+}
+
+Bytes EncodeOpening(DPNID from)
+{
+    Writer w;
+    w.Raw(kOpeningMagic);
+    w.U32(from);
+    return w.Take();
+}
+
+bool IsOpeningDatagram(View datagram)
+{
+    return HasMagic(datagram, kOpeningMagic);
+}
+
 std::optional<Kind> PeekKind(View packet)
 {
     if (packet.empty())
@@ -254,6 +296,11 @@ std::optional<Kind> PeekKind(View packet)
     case Kind::JoinReady:
     case Kind::PlayerJoined:
     case Kind::Admitted:
+    case Kind::Heard:
+    case Kind::Remove:
+    case Kind::Migrate:
+    case Kind::Relay:
+    case Kind::Relayed:
         return static_cast<Kind>(packet[0]);
     }
     return std::nullopt;
@@ -274,8 +321,8 @@ std::optional<JoinAccept> DecodeJoinAccept(View packet)
     JoinAccept m;
     std::uint16_t count = 0;
     if (!r || !r->U32(m.yourId) || !r->U32(m.hostId) || !r->U32(m.nextId) || !r->U32(m.flags) ||
-        !r->U32(m.maxPlayers) || !r->Guid(m.instance) || !r->Guid(m.application) ||
-        !r->Name(m.sessionName) || !r->U16(count) || count > kMaxRoster)
+        !r->U32(m.maxPlayers) || !r->Guid(m.instance) || !r->Guid(m.application) || !r->Name(m.sessionName) ||
+        !r->U16(count) || count > kMaxRoster)
         return std::nullopt;
     m.roster.resize(count);
     for (RosterEntry& e : m.roster)
@@ -340,6 +387,34 @@ std::optional<Admitted> DecodeAdmitted(View packet)
         if (!r->U32(id) || id == 0)
             return std::nullopt;
     if (!r->AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+std::optional<IdList> DecodeIdList(Kind kind, View packet)
+{
+    auto r = IsIdListKind(kind) ? Open(packet, kind) : std::nullopt;
+    std::uint16_t count = 0;
+    IdList m;
+    if (!r || !r->U32(m.value) || !r->U16(count) || count > kMaxRoster)
+        return std::nullopt;
+    m.ids.resize(count);
+    for (DPNID& id : m.ids)
+        if (!r->U32(id) || id == 0)
+            return std::nullopt;
+    if (!r->AtEnd())
+        return std::nullopt;
+    return m;
+}
+
+std::optional<Addressed> DecodeAddressed(Kind kind, View packet)
+{
+    auto r = IsAddressedKind(kind) ? Open(packet, kind) : std::nullopt;
+    Addressed m;
+    if (!r || !r->U32(m.id) || m.id == 0)
+        return std::nullopt;
+    m.message = packet.subspan(kAddressedOverhead);
+    if (m.message.empty() || m.message.size() > kMaxMessageBytes)
         return std::nullopt;
     return m;
 }

@@ -17,8 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 using View = std::span<const std::uint8_t>;
 
 // Field-by-field little-endian writing and checked reading.
-class Writer {
-public:
+class Writer
+{
+  public:
     void U8(std::uint8_t v) { m_bytes.push_back(v); }
     void U16(std::uint16_t v);
     void U32(std::uint32_t v);
@@ -27,12 +28,13 @@ public:
     void Raw(View v) { m_bytes.insert(m_bytes.end(), v.begin(), v.end()); }
     Bytes Take() { return std::move(m_bytes); }
 
-private:
+  private:
     Bytes m_bytes;
 };
 
-class Reader {
-public:
+class Reader
+{
+  public:
     explicit Reader(View v) : m_view(v) {}
     bool U8(std::uint8_t& v);
     bool U16(std::uint16_t& v);
@@ -41,19 +43,21 @@ public:
     bool Name(std::string& s); // refuses names over kMaxNameBytes
     bool AtEnd() const { return m_pos == m_view.size(); }
 
-private:
+  private:
     bool Need(std::size_t n) const { return m_view.size() - m_pos >= n; }
     View m_view;
     std::size_t m_pos = 0;
 };
 
 // Search datagrams, sent outside ENet's protocol on the same sockets.
-struct EnumQuery {
+struct EnumQuery
+{
     std::uint32_t token = 0;  // names the search; answers carry it back
     std::uint32_t sentMs = 0; // the searcher's clock, for the round trip
     GUID application;         // GUID_NULL: any program
 };
-struct EnumResponse {
+struct EnumResponse
+{
     std::uint32_t token = 0;
     std::uint32_t sentMs = 0;
     GUID application;
@@ -81,20 +85,28 @@ enum class Kind : std::uint8_t {
     JoinReady = 0x16,    // joiner -> host: connected to everybody
     PlayerJoined = 0x17, // host -> players: the joiner is a player now
     Admitted = 0x18,     // host -> joiner: you are a player; the roster
+    Heard = 0x20,        // player -> players: the players it hears, sent often; a keep-alive too
+    Remove = 0x21,       // host -> players: these players are gone, for this reason
+    Migrate = 0x22,      // new host -> players: the roster it goes on with
+    Relay = 0x23,        // player -> host: pass this message on to a player I cannot reach
+    Relayed = 0x24,      // host -> player: a message from a player that cannot reach you
 };
 
-struct JoinRequest {
+struct JoinRequest
+{
     GUID application;
     GUID instance; // GUID_NULL: whatever session the host runs
     std::string name;
 };
-struct RosterEntry {
+struct RosterEntry
+{
     DPNID id = 0;
     std::uint32_t ip = 0; // network byte order, as ENet keeps it; 0 with port 0: the host itself
     std::uint16_t port = 0;
     std::string name;
 };
-struct JoinAccept {
+struct JoinAccept
+{
     DPNID yourId = 0;
     DPNID hostId = 0;
     DPNID nextId = 0;
@@ -105,20 +117,39 @@ struct JoinAccept {
     std::string sessionName;
     std::vector<RosterEntry> roster; // every player, the host included
 };
-struct JoinRefuse {
+struct JoinRefuse
+{
     HRESULT result = DPNERR_HOSTREJECTEDCONNECTION;
 };
-struct Pending {
+struct Pending
+{
     RosterEntry joiner;
 };
-struct IdOnly {
+struct IdOnly
+{
     DPNID id = 0;
 };
-struct Admitted {
+struct Admitted
+{
     std::vector<DPNID> roster;
 };
 
+// A number and a list of players: Heard (epoch), Remove (reason) and Migrate (epoch).
+struct IdList
+{
+    std::uint32_t value = 0;
+    std::vector<DPNID> ids;
+};
+// A program message addressed to a player (Relay) or from one (Relayed).
+struct Addressed
+{
+    DPNID id = 0;
+    View message;
+};
+
 constexpr std::size_t kMaxRoster = 256;
+// What a relayed message adds to the program's own bytes.
+constexpr std::size_t kAddressedOverhead = 5;
 
 Bytes EncodeAppData(View message);
 Bytes Encode(const JoinRequest& m);
@@ -128,6 +159,11 @@ Bytes Encode(const Pending& m);
 Bytes EncodeId(Kind kind, DPNID id); // PendingAbort, PlayerJoined
 Bytes EncodeEmpty(Kind kind);        // PeerAck, JoinReady
 Bytes Encode(const Admitted& m);
+Bytes Encode(Kind kind, const IdList& m);                 // Heard, Remove, Migrate
+Bytes EncodeAddressed(Kind kind, DPNID id, View message); // Relay, Relayed
+// A datagram outside ENet that opens a home router's way back to the player who sends it.
+Bytes EncodeOpening(DPNID from);
+bool IsOpeningDatagram(View datagram);
 
 std::optional<Kind> PeekKind(View packet);
 std::optional<JoinRequest> DecodeJoinRequest(View packet);
@@ -137,5 +173,7 @@ std::optional<Pending> DecodePending(View packet);
 std::optional<IdOnly> DecodeId(View packet);
 bool DecodeEmpty(View packet);
 std::optional<Admitted> DecodeAdmitted(View packet);
+std::optional<IdList> DecodeIdList(Kind kind, View packet);
+std::optional<Addressed> DecodeAddressed(Kind kind, View packet); // the message views the packet
 
 } // namespace peerwire
