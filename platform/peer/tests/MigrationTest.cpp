@@ -1,12 +1,12 @@
 #include "PeerTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace peertest;
@@ -15,8 +15,9 @@ namespace {
 
 // A peer in a process of its own, so that it can be killed or stopped like a crashed program.
 // It talks to the test through two pipes, one byte at a time.
-class ChildPeer {
-public:
+class ChildPeer
+{
+  public:
     // Call before this process makes any thread.
     explicit ChildPeer(const std::function<void(ChildPeer&)>& body)
     {
@@ -64,7 +65,7 @@ public:
         m_pid = -1;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_read = -1;
     int m_write = -1;
@@ -132,8 +133,9 @@ void ExpectNewHostAdmits(const GUID& app, const Seen& before, const std::vector<
     ASSERT_EQ(newcomer.Join(found[0]), S_OK);
     EXPECT_EQ(newcomer.Roster().size(), rest.size() + 1);
     for (RecordingPeer* p : rest) {
-        ASSERT_TRUE(p->WaitFor([&](const std::vector<Seen>& log) { return RosterOf(log).count(newcomer.LocalId()) > 0; }))
-            << p->name;
+        ASSERT_TRUE(p->WaitFor([&](const std::vector<Seen>& log) {
+            return RosterOf(log).count(newcomer.LocalId()) > 0;
+        })) << p->name;
         EXPECT_EQ(p->Roster(), newcomer.Roster());
     }
 }
@@ -195,6 +197,64 @@ TEST(Migration, AKilledHostIsReplacedWithinSeconds)
 TEST(Migration, TheOnePlayerLeftByAKilledHostCarriesOnAsItsHost)
 {
     KillTheHostOf(1);
+}
+
+// A host in a process of its own, stopped for a while like a computer whose network is cut; asked
+// afterwards, it answers 'T' once it has seen its session end, or 'A' while it still runs one.
+void StopTheHostOf(int joiners, std::chrono::milliseconds stop, bool expectMigration)
+{
+    GUID app = RandomGuid();
+    ChildPeer child([app](ChildPeer& self) {
+        RecordingPeer paused("paused");
+        if (SUCCEEDED(paused.Init()) && SUCCEEDED(paused.Host(app, "Paused", 8, true)))
+            self.Put('H');
+        if (self.Get(60000) != '?')
+            return;
+        bool ended = paused.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1, std::chrono::seconds(6));
+        self.Put(ended ? 'T' : 'A');
+        self.Get(60000);
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Get(), 'H');
+
+    std::vector<std::unique_ptr<RecordingPeer>> owned;
+    std::vector<RecordingPeer*> rest;
+    for (int i = 0; i < joiners; ++i) {
+        owned.push_back(std::make_unique<RecordingPeer>(std::string(1, static_cast<char>('a' + i))));
+        rest.push_back(owned.back().get());
+        ASSERT_EQ(rest.back()->Init(), S_OK);
+    }
+    JoinAll(app, "Paused", rest);
+    for (RecordingPeer* p : rest)
+        ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, static_cast<std::size_t>(joiners) + 1));
+    DPNID oldHost = rest[0]->HostId();
+
+    child.Signal(SIGSTOP);
+    std::this_thread::sleep_for(stop);
+    child.Signal(SIGCONT);
+    child.Put('?');
+    if (expectMigration) {
+        ExpectMigratedTo(rest, oldHost, rest[0]->LocalId(), DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+        EXPECT_EQ(child.Get(), 'T') << "the old host still runs a session of its own";
+        return;
+    }
+    EXPECT_EQ(child.Get(), 'A') << "a short silence ended the host's session";
+    for (RecordingPeer* p : rest) {
+        EXPECT_TRUE(p->Of(DPN_MSGID_DESTROY_PLAYER).empty()) << p->name;
+        EXPECT_TRUE(p->Of(DPN_MSGID_HOST_MIGRATE).empty()) << p->name;
+        EXPECT_EQ(p->HostId(), oldHost) << p->name;
+    }
+}
+
+TEST(Migration, AHostSilentForTwoSecondsStaysTheHostOfEverybody)
+{
+    StopTheHostOf(3, std::chrono::milliseconds(2000), false);
+}
+
+// Three of four go on under the earliest of them; the host, on its own, is told its session is lost.
+TEST(Migration, AHostSilentForLongerIsReplacedAndLosesItsSession)
+{
+    StopTheHostOf(3, std::chrono::milliseconds(4000), true);
 }
 
 TEST(Migration, WithoutMigrationTheSessionEndsWithItsHost)

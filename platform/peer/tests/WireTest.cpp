@@ -1,8 +1,7 @@
 #include "peer/Wire.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace peerwire;
 
@@ -17,7 +16,8 @@ GUID G(std::uint32_t n)
 }
 
 // Each encoded message with the decoder that must accept it whole and refuse every cut of it.
-struct Case {
+struct Case
+{
     const char* name;
     Bytes bytes;
     std::function<bool(View)> decodes;
@@ -37,12 +37,21 @@ std::vector<Case> Cases()
         {"query", Encode(EnumQuery{5, 6, G(1)}), [](View v) { return DecodeQuery(v).has_value(); }},
         {"response", Encode(EnumResponse{5, 6, G(1), G(2), 4, 8, 3, "Arena"}),
          [](View v) { return DecodeResponse(v).has_value(); }},
-        {"join request", Encode(JoinRequest{G(1), G(2), "Ann"}), [](View v) { return DecodeJoinRequest(v).has_value(); }},
+        {"join request", Encode(JoinRequest{G(1), G(2), "Ann"}),
+         [](View v) { return DecodeJoinRequest(v).has_value(); }},
         {"join accept", Encode(accept), [](View v) { return DecodeJoinAccept(v).has_value(); }},
-        {"join refuse", Encode(JoinRefuse{DPNERR_SESSIONFULL}), [](View v) { return DecodeJoinRefuse(v).has_value(); }},
-        {"pending", Encode(Pending{{9, 0x0100007F, 2304, "Bo"}}), [](View v) { return DecodePending(v).has_value(); }},
+        {"join refuse", Encode(JoinRefuse{DPNERR_SESSIONFULL}),
+         [](View v) { return DecodeJoinRefuse(v).has_value(); }},
+        {"pending", Encode(Pending{{9, 0x0100007F, 2304, "Bo"}}),
+         [](View v) { return DecodePending(v).has_value(); }},
         {"player joined", EncodeId(Kind::PlayerJoined, 9), [](View v) { return DecodeId(v).has_value(); }},
         {"admitted", Encode(Admitted{{1, 2, 9}}), [](View v) { return DecodeAdmitted(v).has_value(); }},
+        {"heard", Encode(Kind::Heard, IdList{3, {1, 2}}),
+         [](View v) { return DecodeIdList(Kind::Heard, v).has_value(); }},
+        {"remove", Encode(Kind::Remove, IdList{DPNDESTROYPLAYERREASON_CONNECTIONLOST, {4}}),
+         [](View v) { return DecodeIdList(Kind::Remove, v).has_value(); }},
+        {"migrate", Encode(Kind::Migrate, IdList{1, {2, 3, 4}}),
+         [](View v) { return DecodeIdList(Kind::Migrate, v).has_value(); }},
     };
 }
 
@@ -98,7 +107,8 @@ TEST(Wire, NamesAreCutOnTheWayOutAndRefusedWhenTooLongOnTheWayIn)
 
 TEST(Wire, RefusesCountsAndIdsThatCannotBe)
 {
-    struct Bad {
+    struct Bad
+    {
         const char* name;
         Bytes bytes;
     };
@@ -121,6 +131,29 @@ TEST(Wire, RefusesCountsAndIdsThatCannotBe)
     EXPECT_FALSE(DecodeId(EncodeId(Kind::PlayerJoined, 0)));
     EXPECT_FALSE(PeekKind(Bytes{0x7F}));
     EXPECT_FALSE(PeekKind(Bytes{}));
+}
+
+TEST(Wire, ARelayedMessageKeepsItsBytesAndItsPlayerAndRefusesWhatCannotBe)
+{
+    Bytes message(kMaxMessageBytes, 0x5A);
+    for (Kind kind : {Kind::Relay, Kind::Relayed}) {
+        Bytes packet = EncodeAddressed(kind, 7, message);
+        auto m = DecodeAddressed(kind, packet);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->id, 7u);
+        EXPECT_EQ(Bytes(m->message.begin(), m->message.end()), message);
+        EXPECT_FALSE(DecodeAddressed(kind == Kind::Relay ? Kind::Relayed : Kind::Relay, packet))
+            << "the other kind";
+        packet.push_back(0);
+        EXPECT_FALSE(DecodeAddressed(kind, packet)) << "over the message cap";
+        EXPECT_FALSE(DecodeAddressed(kind, EncodeAddressed(kind, 7, {}))) << "no message";
+        EXPECT_FALSE(DecodeAddressed(kind, EncodeAddressed(kind, 0, message))) << "player 0";
+        EXPECT_FALSE(DecodeAddressed(kind, View(packet.data(), 3))) << "cut";
+    }
+    EXPECT_FALSE(DecodeIdList(Kind::Relay, Encode(Kind::Heard, IdList{1, {2}}))) << "not a list kind";
+    EXPECT_FALSE(DecodeIdList(Kind::Heard, Encode(Kind::Heard, IdList{1, {0}}))) << "player 0";
+    EXPECT_TRUE(IsOpeningDatagram(EncodeOpening(3)));
+    EXPECT_FALSE(IsSearchDatagram(EncodeOpening(3)));
 }
 
 TEST(Wire, ARefusalAlwaysReadsAsAFailure)
