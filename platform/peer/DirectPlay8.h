@@ -21,7 +21,8 @@ using BYTE = std::uint8_t;
 using DPNID = std::uint32_t;
 using DPNHANDLE = std::uint32_t;
 
-struct GUID {
+struct GUID
+{
     std::uint32_t Data1 = 0;
     std::uint16_t Data2 = 0;
     std::uint16_t Data3 = 0;
@@ -31,7 +32,8 @@ struct GUID {
 constexpr GUID GUID_NULL{};
 
 // The one service provider.
-constexpr GUID CLSID_DP8SP_TCPIP{0x6A1E3F20, 0x7C44, 0x4B2D, {0x9E, 0x51, 0x2F, 0x08, 0xC3, 0x7D, 0x14, 0xA6}};
+constexpr GUID CLSID_DP8SP_TCPIP{
+    0x6A1E3F20, 0x7C44, 0x4B2D, {0x9E, 0x51, 0x2F, 0x08, 0xC3, 0x7D, 0x14, 0xA6}};
 constexpr const char* kTcpIpProviderName = "DirectPlay8 TCP/IP Service Provider";
 
 // Hosts bind the first free UDP port from here up; searches ask the ports of kEnumPortCount from here.
@@ -107,35 +109,39 @@ constexpr DWORD DPN_MSGID_RECEIVE = 0xFFFF0007;
 constexpr DWORD DPN_MSGID_TERMINATE_SESSION = 0xFFFF0008;
 
 // Why a player was destroyed.
-constexpr DWORD DPNDESTROYPLAYERREASON_NORMAL = 1;          // it left, or this peer closed
-constexpr DWORD DPNDESTROYPLAYERREASON_CONNECTIONLOST = 2;  // it stopped answering
+constexpr DWORD DPNDESTROYPLAYERREASON_NORMAL = 1;         // it left, or this peer closed
+constexpr DWORD DPNDESTROYPLAYERREASON_CONNECTIONLOST = 2; // it stopped answering
 constexpr DWORD DPNDESTROYPLAYERREASON_SESSIONTERMINATED = 3;
 
 class IDirectPlay8Address;
 
-struct DPN_APPLICATION_DESC {
+struct DPN_APPLICATION_DESC
+{
     DWORD dwFlags = 0;
-    GUID guidInstance;    // the session; filled in by Host
-    GUID guidApplication; // the program; searches find only sessions of their program
+    GUID guidInstance;      // the session; filled in by Host
+    GUID guidApplication;   // the program; searches find only sessions of their program
     DWORD dwMaxPlayers = 0; // 0: no limit
     DWORD dwCurrentPlayers = 0;
     std::string sessionName;
 };
 
-struct DPN_PLAYER_INFO {
+struct DPN_PLAYER_INFO
+{
     DWORD dwSize = sizeof(DPN_PLAYER_INFO); // not checked
     DWORD dwInfoFlags = 0;
     const char* pszName = nullptr; // GetPeerInfo: points into the caller's buffer, after this record
     DWORD dwPlayerFlags = 0;
 };
 
-struct DPN_SERVICE_PROVIDER_INFO {
+struct DPN_SERVICE_PROVIDER_INFO
+{
     DWORD dwFlags = 0;
     GUID guid;
     const char* pszName = nullptr; // points into the caller's buffer, after the records
 };
 
-struct DPN_SP_CAPS {
+struct DPN_SP_CAPS
+{
     DWORD dwSize = sizeof(DPN_SP_CAPS);
     DWORD dwFlags = 0;
     DWORD dwNumThreads = 0;
@@ -148,47 +154,56 @@ struct DPN_SP_CAPS {
 };
 static_assert(sizeof(DPN_SP_CAPS) == 36);
 
-struct DPN_BUFFER_DESC {
+struct DPN_BUFFER_DESC
+{
     DWORD dwBufferSize = 0;
     const BYTE* pBufferData = nullptr;
 };
 
 // Events. Pointers in them are valid only during the handler call.
-struct DPNMSG_CREATE_PLAYER {
+struct DPNMSG_CREATE_PLAYER
+{
     DPNID dpnidPlayer = 0;
     void* pvPlayerContext = nullptr; // the handler may set it; later events about the player carry it
 };
-struct DPNMSG_DESTROY_PLAYER {
+struct DPNMSG_DESTROY_PLAYER
+{
     DPNID dpnidPlayer = 0;
     void* pvPlayerContext = nullptr;
     DWORD dwReason = DPNDESTROYPLAYERREASON_NORMAL;
 };
-struct DPNMSG_HOST_MIGRATE {
+struct DPNMSG_HOST_MIGRATE
+{
     DPNID dpnidNewHost = 0;
     void* pvPlayerContext = nullptr; // the new host's
 };
-struct DPNMSG_TERMINATE_SESSION {
+struct DPNMSG_TERMINATE_SESSION
+{
     HRESULT hResultCode = DPNERR_CONNECTIONLOST;
 };
-struct DPNMSG_RECEIVE {
+struct DPNMSG_RECEIVE
+{
     DPNID dpnidSender = 0; // always the connection the message came on
     void* pvPlayerContext = nullptr;
     const BYTE* pReceiveData = nullptr;
     DWORD dwReceiveDataSize = 0;
 };
-struct DPNMSG_CONNECT_COMPLETE {
+struct DPNMSG_CONNECT_COMPLETE
+{
     DPNHANDLE hAsyncOp = 0;
     void* pvUserContext = nullptr;
     HRESULT hResultCode = S_OK;
 };
-struct DPNMSG_ENUM_HOSTS_RESPONSE {
+struct DPNMSG_ENUM_HOSTS_RESPONSE
+{
     const DPN_APPLICATION_DESC* pApplicationDescription = nullptr;
     IDirectPlay8Address* pAddressSender = nullptr; // the host; duplicate it to keep it
     IDirectPlay8Address* pAddressDevice = nullptr; // the local device the search went out on
     DWORD dwRoundTripLatencyMS = 0;
     void* pvUserContext = nullptr;
 };
-struct DPNMSG_ASYNC_OP_COMPLETE {
+struct DPNMSG_ASYNC_OP_COMPLETE
+{
     DPNHANDLE hAsyncOp = 0;
     void* pvUserContext = nullptr;
     HRESULT hResultCode = S_OK;
@@ -203,8 +218,9 @@ using PFNDPNMESSAGEHANDLER = std::function<HRESULT(void* userContext, DWORD mess
 using DPNAddressingPrompt = std::function<bool(std::string& hostName, std::uint16_t& port)>;
 
 // An address: service provider, host name (a name or a dotted IPv4 address) and UDP port.
-class IDirectPlay8Address {
-public:
+class IDirectPlay8Address
+{
+  public:
     HRESULT SetSP(const GUID& provider);
     HRESULT GetSP(GUID* provider) const;
     HRESULT SetHostName(const std::string& hostName);
@@ -213,7 +229,7 @@ public:
     std::uint16_t GetPort() const { return m_port; } // 0: not set
     std::unique_ptr<IDirectPlay8Address> Duplicate() const;
 
-private:
+  private:
     GUID m_provider;
     bool m_hasProvider = false;
     std::string m_hostName;
@@ -225,8 +241,9 @@ class PeerSession;
 // One peer of a session. The handler runs on the peer's own worker thread, one event at a time, never
 // inside a call of this object's methods except Close (below). Every method may be called from any
 // thread, the handler included, while the caller holds locks of its own.
-class IDirectPlay8Peer {
-public:
+class IDirectPlay8Peer
+{
+  public:
     IDirectPlay8Peer();
     ~IDirectPlay8Peer(); // closes, and waits for a handler call Close left running
     IDirectPlay8Peer(const IDirectPlay8Peer&) = delete;
@@ -241,24 +258,24 @@ public:
     HRESULT Close(DWORD flags);
 
     HRESULT EnumServiceProviders(const GUID* provider, const GUID* application,
-                                 DPN_SERVICE_PROVIDER_INFO* buffer, DWORD* bufferSize,
-                                 DWORD* count, DWORD flags);
+                                 DPN_SERVICE_PROVIDER_INFO* buffer, DWORD* bufferSize, DWORD* count,
+                                 DWORD flags);
     HRESULT GetSPCaps(const GUID& provider, DPN_SP_CAPS* caps, DWORD flags);
 
     // Searches until cancelled, or until `count` queries `retryIntervalMs` apart have gone out and
     // `timeoutMs` has passed after the last (INFINITE: never; 0: the provider's defaults). Each
     // answer is an ENUM_HOSTS_RESPONSE; the end is an ASYNC_OP_COMPLETE with the handle.
     HRESULT EnumHosts(const DPN_APPLICATION_DESC& filter, const IDirectPlay8Address* host,
-                      const IDirectPlay8Address* device, DWORD count, DWORD retryIntervalMs,
-                      DWORD timeoutMs, void* userContext, DPNHANDLE* handle, DWORD flags);
+                      const IDirectPlay8Address* device, DWORD count, DWORD retryIntervalMs, DWORD timeoutMs,
+                      void* userContext, DPNHANDLE* handle, DWORD flags);
 
     HRESULT SetPeerInfo(const DPN_PLAYER_INFO& info, void* asyncContext, DPNHANDLE* handle, DWORD flags);
     // Fails with DPNERR_BUFFERTOOSMALL, setting *bufferSize, when buffer is null or too small.
     HRESULT GetPeerInfo(DPNID player, DPN_PLAYER_INFO* buffer, DWORD* bufferSize, DWORD flags);
 
     // Starts a session; CREATE_PLAYER for the local player follows on the worker thread.
-    HRESULT Host(const DPN_APPLICATION_DESC& desc, IDirectPlay8Address* const* devices,
-                 DWORD deviceCount, void* playerContext, DWORD flags);
+    HRESULT Host(const DPN_APPLICATION_DESC& desc, IDirectPlay8Address* const* devices, DWORD deviceCount,
+                 void* playerContext, DWORD flags);
 
     // Joins an enumerated session; returns DPNSUCCESS_PENDING and reports CONNECT_COMPLETE.
     HRESULT Connect(const DPN_APPLICATION_DESC& desc, const IDirectPlay8Address* host,
@@ -274,7 +291,7 @@ public:
     // The program's dialog for a missing host name; without one a search goes to the local network.
     void SetAddressingPrompt(DPNAddressingPrompt prompt);
 
-private:
+  private:
     std::shared_ptr<PeerSession> Current() const;
 
     struct State;

@@ -14,8 +14,13 @@ using namespace peertiming;
 
 namespace {
 
+// A join is timed from its request; joins run side by side, so one that stalls holds nobody up.
 constexpr auto kJoinTimeout = std::chrono::seconds(10);
-constexpr auto kUnverifiedLife = std::chrono::seconds(10);
+constexpr std::size_t kMaxJoinsAtOnce = 32;
+// A connection that has said nothing of use by then is dropped, so that bare connections cannot
+// hold the slots; and one address may hold only a few unfinished connections at a time.
+constexpr auto kUnverifiedLife = std::chrono::seconds(2);
+constexpr std::size_t kMaxUnfinishedPerAddress = 4;
 constexpr int kHousekeepingMs = 10;
 constexpr std::size_t kMaxEarlyMessages = 1024;
 constexpr std::size_t kPeerSlots = 64;
@@ -443,8 +448,12 @@ void PeerSession::RunTimers(Clock::time_point now)
         }
     }
 
-    if (m_hostJoin && now - m_hostJoin->started > kJoinTimeout)
-        AbortHostJoin(DPNERR_TIMEDOUT);
+    for (auto it = m_hostJoins.begin(); it != m_hostJoins.end();) {
+        auto next = std::next(it);
+        if (now - it->second.started > kJoinTimeout)
+            AbortHostJoin(it->first, DPNERR_TIMEDOUT);
+        it = next;
+    }
 
     for (auto it = m_links.begin(); it != m_links.end();) {
         auto next = std::next(it);
@@ -494,6 +503,8 @@ void PeerSession::OnQuery(ENetHost* host, View datagram)
     if (!q || !IsHost())
         return;
     if (!(q->application == GUID_NULL) && !(q->application == m_desc.guidApplication))
+        return;
+    if (!m_answers.Allow(host->receivedAddress.host, host->receivedAddress.port, Clock::now()))
         return;
     EnumResponse r;
     r.token = q->token;
@@ -621,6 +632,17 @@ void PeerSession::OnConnect(ENetPeer* peer, std::uint32_t data)
             Send(peer, Encode(JoinRequest{m_joining->application, m_joining->instance, m_localName}));
         return;
     }
+    // Only a few unfinished connections from one address; the rest are shut at once.
+    std::size_t unfinished = 0;
+    for (const auto& [other, l] : m_links)
+        if (SameAddress(other->address, peer->address.host, peer->address.port) &&
+            (l.role == Role::Prospect || l.role == Role::Joiner || l.role == Role::Unverified ||
+             l.role == Role::Pending))
+            ++unfinished;
+    if (unfinished >= kMaxUnfinishedPerAddress) {
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
     Link& link = m_links[peer];
     link.since = now;
     link.heard = now;
@@ -712,6 +734,8 @@ void PeerSession::OnReceive(ENetPeer* peer, std::uint8_t channel, View packet)
     case Kind::Pending:
         if (FromHost(link))
             OnPending(packet);
+        else if (link.role == Role::ToHost)
+            OnIntroduced(packet);
         break;
     case Kind::PlayerJoined:
         if (FromHost(link))
@@ -789,13 +813,7 @@ void PeerSession::OnDisconnect(ENetPeer* peer, std::uint32_t code)
         }
         break;
     case Role::Joiner:
-        if (m_hostJoin && m_hostJoin->link == peer) {
-            m_hostJoin->link = nullptr;
-            AbortHostJoin(S_OK);
-        }
-        break;
-    case Role::Queued:
-        m_joinQueue.erase(std::remove(m_joinQueue.begin(), m_joinQueue.end(), peer), m_joinQueue.end());
+        AbortHostJoin(peer, S_OK);
         break;
     case Role::ToHost:
         FailJoin(DPNERR_NOCONNECTION);
@@ -831,82 +849,76 @@ void PeerSession::OnJoinRequest(ENetPeer* peer, Link& link, View packet)
         Drop(peer, 0);
         return;
     }
-    link.role = Role::Queued;
-    link.name = m->name;
-    m_joinQueue.push_back(peer);
-    StartNextJoin();
-}
-
-// One join at a time, so that every joiner learns of every player, earlier joiners included.
-void PeerSession::StartNextJoin()
-{
-    while (!m_hostJoin && !m_joinQueue.empty() && IsHost()) {
-        ENetPeer* peer = m_joinQueue.front();
-        m_joinQueue.pop_front();
-        auto it = m_links.find(peer);
-        if (it == m_links.end())
-            continue;
-        Link& link = it->second;
-        if (m_desc.dwMaxPlayers != 0 && m_players.size() >= m_desc.dwMaxPlayers) {
-            Send(peer, Encode(JoinRefuse{DPNERR_SESSIONFULL}));
-            Drop(peer, 0);
-            continue;
-        }
-        DPNID id = m_nextId++;
-        link.role = Role::Joiner;
-        link.id = id;
-        m_hostJoin = HostJoin{peer, id, Clock::now()};
-
-        RosterEntry joiner{id, peer->address.host, peer->address.port, link.name};
-        JoinAccept accept;
-        accept.yourId = id;
-        accept.hostId = m_hostId;
-        accept.nextId = m_nextId;
-        accept.flags = m_desc.dwFlags;
-        accept.maxPlayers = m_desc.dwMaxPlayers;
-        accept.instance = m_desc.guidInstance;
-        accept.application = m_desc.guidApplication;
-        accept.sessionName = m_desc.sessionName;
-        for (const auto& [pid, p] : m_players) {
-            // Each learns the other's address as the host sees it, which is where a home router
-            // lets the other's datagrams through.
-            RosterEntry e{pid, 0, 0, p.name};
-            if (pid != m_localId) {
-                e.ip = p.link ? p.link->address.host : p.ip;
-                e.port = p.link ? p.link->address.port : p.port;
-            }
-            if (p.link)
-                Send(p.link, Encode(Pending{joiner}));
-            accept.roster.push_back(e);
-        }
-        Send(peer, Encode(accept));
-    }
-}
-
-void PeerSession::AbortHostJoin(HRESULT refuse)
-{
-    if (!m_hostJoin)
+    if (m_desc.dwMaxPlayers != 0 && m_players.size() >= m_desc.dwMaxPlayers) {
+        Send(peer, Encode(JoinRefuse{DPNERR_SESSIONFULL}));
+        Drop(peer, 0);
         return;
-    HostJoin join = *m_hostJoin;
-    m_hostJoin.reset();
+    }
+    if (m_hostJoins.size() >= kMaxJoinsAtOnce) {
+        Send(peer, Encode(JoinRefuse{DPNERR_HOSTREJECTEDCONNECTION}));
+        Drop(peer, 0);
+        return;
+    }
+    link.name = m->name;
+    DPNID id = m_nextId++;
+    link.role = Role::Joiner;
+    link.id = id;
+    m_hostJoins[peer] = HostJoin{peer, id, Clock::now()};
+
+    RosterEntry joiner{id, peer->address.host, peer->address.port, link.name};
+    JoinAccept accept;
+    accept.yourId = id;
+    accept.hostId = m_hostId;
+    accept.nextId = m_nextId;
+    accept.flags = m_desc.dwFlags;
+    accept.maxPlayers = m_desc.dwMaxPlayers;
+    accept.instance = m_desc.guidInstance;
+    accept.application = m_desc.guidApplication;
+    accept.sessionName = m_desc.sessionName;
+    for (const auto& [pid, p] : m_players) {
+        // Each learns the other's address as the host sees it, which is where a home router
+        // lets the other's datagrams through.
+        RosterEntry e{pid, 0, 0, p.name};
+        if (pid != m_localId) {
+            e.ip = p.link ? p.link->address.host : p.ip;
+            e.port = p.link ? p.link->address.port : p.port;
+        }
+        if (p.link)
+            Send(p.link, Encode(Pending{joiner}));
+        accept.roster.push_back(e);
+    }
+    Send(peer, Encode(accept));
+}
+
+void PeerSession::AbortHostJoin(ENetPeer* peer, HRESULT refuse)
+{
+    auto it = m_hostJoins.find(peer);
+    if (it == m_hostJoins.end())
+        return;
+    HostJoin join = it->second;
+    m_hostJoins.erase(it);
     for (const auto& [pid, p] : m_players)
         if (p.link)
             Send(p.link, EncodeId(Kind::PendingAbort, join.id));
-    if (join.link && m_links.count(join.link)) {
+    if (m_links.count(peer)) {
         if (FAILED(refuse))
-            Send(join.link, Encode(JoinRefuse{refuse}));
-        Drop(join.link, 0);
+            Send(peer, Encode(JoinRefuse{refuse}));
+        Drop(peer, 0);
     }
-    StartNextJoin();
 }
 
 void PeerSession::OnJoinReady(ENetPeer* peer)
 {
-    if (!m_hostJoin || m_hostJoin->link != peer)
+    auto it = m_hostJoins.find(peer);
+    if (it == m_hostJoins.end())
         return;
+    if (m_desc.dwMaxPlayers != 0 && m_players.size() >= m_desc.dwMaxPlayers) {
+        AbortHostJoin(peer, DPNERR_SESSIONFULL); // others that joined meanwhile took the seats
+        return;
+    }
     Link& link = m_links[peer];
-    DPNID id = m_hostJoin->id;
-    m_hostJoin.reset();
+    DPNID id = it->second.id;
+    m_hostJoins.erase(it);
     Admitted admitted;
     for (const auto& [pid, p] : m_players) {
         admitted.roster.push_back(pid);
@@ -921,7 +933,13 @@ void PeerSession::OnJoinReady(ENetPeer* peer)
     link.role = Role::Player;
     Queue({DPN_MSGID_CREATE_PLAYER, id, 0, S_OK, 0, nullptr, {}, {}});
     Send(peer, Encode(admitted));
-    StartNextJoin();
+    // The joins still running have not heard of the new player, nor it of them.
+    RosterEntry newcomer{id, joined.ip, joined.port, joined.name};
+    for (const auto& [other, join] : m_hostJoins) {
+        Send(other, Encode(Pending{newcomer}));
+        Send(peer, Encode(Pending{
+                       RosterEntry{join.id, other->address.host, other->address.port, m_links[other].name}}));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -970,6 +988,19 @@ void PeerSession::OnJoinAccept(Link& link, View packet)
         return;
     }
     SendReadyWhenAccepted();
+}
+
+// While we join, another joiner became a player: it is one more player to reach.
+void PeerSession::OnIntroduced(View packet)
+{
+    auto m = DecodePending(packet);
+    if (!m || !m_joining || !m_joining->accepted || m->joiner.id == m_localId ||
+        m_joining->names.count(m->joiner.id))
+        return;
+    m_joining->names[m->joiner.id] = m->joiner.name;
+    m_nextId = std::max(m_nextId, m->joiner.id + 1);
+    if (m->joiner.ip != 0 && m->joiner.port != 0)
+        Dial(ENetAddress{m->joiner.ip, m->joiner.port}, m_localId, Role::ToMember, m->joiner.id);
 }
 
 void PeerSession::SendReadyWhenAccepted()
@@ -1165,8 +1196,7 @@ void PeerSession::Terminate()
         it = m_players.erase(it);
     }
     DropAllLinks();
-    m_hostJoin.reset();
-    m_joinQueue.clear();
+    m_hostJoins.clear();
     m_expected.clear();
     m_openings.clear();
     ResetElection();

@@ -4,6 +4,7 @@
 // A peer object makes a new one at every Initialize, so that a worker still finishing a handler
 // call after Close never touches the next session.
 
+#include "peer/AnswerThrottle.h"
 #include "peer/DirectPlay8.h"
 #include "peer/Wire.h"
 
@@ -62,7 +63,6 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     {
         enum class Role {
             Prospect,   // host: connected, has not asked to join yet
-            Queued,     // host: asked to join, waits its turn
             Joiner,     // host: the joiner being admitted
             Unverified, // a joiner's connection the host has not told us of (yet)
             Pending,    // a joiner's connection the host vouched for; not a player yet
@@ -176,8 +176,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void OnResponse(peerwire::View datagram);
 
     void OnJoinRequest(ENetPeer* peer, Link& link, peerwire::View packet);
-    void StartNextJoin();
-    void AbortHostJoin(HRESULT refuse);
+    void AbortHostJoin(ENetPeer* peer, HRESULT refuse);
+    void OnIntroduced(peerwire::View packet);
     void OnJoinReady(ENetPeer* peer);
     void OnJoinAccept(Link& link, peerwire::View packet);
     void SendReadyWhenAccepted();
@@ -258,8 +258,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     std::map<DPNID, void*> m_announced;                // the players the handler was told of, with contexts
     std::map<DPNID, peerwire::RosterEntry> m_expected; // joiners the host told us of
     std::optional<Joining> m_joining;
-    std::optional<HostJoin> m_hostJoin;
-    std::deque<ENetPeer*> m_joinQueue;
+    std::map<ENetPeer*, HostJoin> m_hostJoins; // host: the joins in progress
 
     // Membership. The epoch counts host changes, so that a word of an earlier host is not taken
     // for one of the current.
@@ -273,6 +272,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     std::vector<Opening> m_openings;
 
     std::vector<EnumOp> m_enums;
+    AnswerThrottle m_answers;
     DPNHANDLE m_nextHandle = 1;
     std::deque<Event> m_events;
 };
