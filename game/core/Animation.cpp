@@ -1,5 +1,6 @@
 #include "core/Animation.h"
 
+#include <algorithm>
 #include <new>
 
 CAnimationList::CAnimationList()
@@ -71,6 +72,16 @@ bool CAnimationList::UpdateAnimations(float dt)
         m_head, [&](Animation& a) { return Advance(a, dt, changed); },
         [this](Animation* a) { RemoveAnimation(a); });
     return changed;
+}
+
+float CAnimationList::NextFrameDue(float none)
+{
+    float due = none;
+    ForEach([&](const Animation& a) {
+        due = std::min(due, std::max(a.timer, 0.0f));
+        return S_OK;
+    });
+    return due;
 }
 
 void CAnimationList::RemoveAnimation(Animation* animation)

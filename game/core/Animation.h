@@ -45,6 +45,9 @@ class CAnimationList
     // Advances every animation by a tick of dt seconds, several frames when the tick is long, and
     // removes those that ended. True when any frame changed.
     bool UpdateAnimations(float dt);
+    // Seconds from the last update until the next frame change of any animation (0: at once), or
+    // `none` when nothing runs.
+    float NextFrameDue(float none);
     // Unlinks the animation and releases the list's reference.
     void RemoveAnimation(Animation* animation);
     void RemoveAllAnimations();

@@ -13,6 +13,7 @@
 #include "sound/SoundEffect.h"
 #include "win/MessageBox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -313,6 +314,8 @@ void CGameApp::ShutdownKeyboard()
 void CGameApp::OnIdle()
 {
     m_dt = QueryTimer(TimerCommand::ElapsedTime);
+    if (m_keyboard)
+        m_keyChangesSeen = m_keyboard->Changes();
     // While not connected the animations are drawn on the splash logo, which then needs drawing.
     if (m_animations.UpdateAnimations(m_dt) && !m_connected)
         m_logoRedraw = true;
@@ -337,6 +340,24 @@ void CGameApp::OnIdle()
             OnDestroy();
         m_renderTimer = kFrameInterval;
     }
+}
+
+float CGameApp::NextIdleDue()
+{
+    if (m_keyboard && m_keyboard->Changes() != m_keyChangesSeen)
+        return 0.0f;
+    // The timers below act once they are below zero (or at zero, as each says); a pass just at
+    // the time finds nothing, and the next one acts.
+    float due = std::max(m_renderTimer, 0.0f);
+    due = m_animations.NextFrameDue(due);
+    if (m_gameOverState == 0) {
+        due = std::min(due, std::max(m_positionTimer, 0.0f));
+        return PlayDue(due);
+    }
+    if (m_gameOverCountdown != kTimerStopped)
+        due = std::min(due, std::max(m_gameOverCountdown, 0.0f));
+    // The resume goes out on every pass until its own copy ends the game-over screen.
+    return NobodyWaitsForTheHost() ? 0.0f : due;
 }
 
 void CGameApp::OnCommand(int id)

@@ -100,7 +100,13 @@ class CGameApp
     HRESULT SaveSettings();
 
     // The main window's handlers.
-    void OnIdle();          // one idle pass; the window runs it only when no modal dialog runs
+    void OnIdle(); // one idle pass; the window runs it only when no modal dialog runs
+    // Seconds from the start of the last idle pass until the next one has something to do: a
+    // send, a frame, an animation frame, a turn or step of the tank or a missile, a timer of the
+    // rules, the clock or a countdown. 0 when it is due at once: a key changed, or the pass retries
+    // something on every run. Running the pass earlier changes nothing; the window sleeps until
+    // then, or until input or a posted message comes.
+    float NextIdleDue();
     void OnCommand(int id); // a menu command or accelerator
     void OnDestroy();       // the window is going: the loop ends
     void OnLButtonDblClk(int x, int y);
@@ -204,6 +210,7 @@ class CGameApp
     char m_title[260] = {};
     IGameWindow* m_window = nullptr;
     float m_dt = 0.0f;
+    std::uint32_t m_keyChangesSeen = 0; // the keyboard's change count at the last idle pass
     int m_modalDepth = 0;
     InitStep m_failedStep = InitStep::None;
 
@@ -287,6 +294,10 @@ class CGameApp
     void SendResume(std::uint32_t gameOverState);
     // Any thread; the peer copies the message. Failures are not reported, as for every game message.
     void SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags);
+    // Tests see every game message as it goes out; empty: nobody watches.
+    using SendWatch =
+        std::function<void(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags)>;
+    void SetSendWatch(SendWatch watch) { m_sendWatch = std::move(watch); }
 
   private:
     HRESULT OnCreatePlayer(DPNMSG_CREATE_PLAYER& message);
@@ -308,6 +319,7 @@ class CGameApp
 
     std::unique_ptr<CMessageCenter> m_messageCenter;
     std::unique_ptr<CConnectWizard> m_wizard;
+    SendWatch m_sendWatch;
     std::atomic<DPNID> m_localDpnid{0};
     std::atomic<DPNID> m_hostDpnid{0};
     // The joiner's hello is out and no welcome has come yet: a host migration sends it again.
@@ -363,6 +375,9 @@ class CGameApp
     void OnHit(CPlayer& shooter, const GmHit& hit);
     void CheckVictory();
     void UpdateClock();
+    // NextIdleDue's part for the play: the local tank, its timers, the missiles, the clock and
+    // the victory test; never later than `due`.
+    float PlayDue(float due);
     void UpdateGameOverCountdown();
     float GameOverCountdown() const { return m_gameOverCountdown; }
     bool ScoresChanged() const { return m_scoresChanged; }
@@ -406,6 +421,8 @@ class CGameApp
     void OnNewGame(const GmNewGame& message);
     // The host's test on every idle pass of the game-over screen: GM_RESUME once nobody waits.
     void ResumeWhenNobodyWaits();
+    // The host in the game-over screen, and nobody waits any more: the resume goes out.
+    bool NobodyWaitsForTheHost();
     // The end of the game-over countdown: the dialog gets the level, the rules and the statistics,
     // and opens.
     void OpenGameOverDialog();

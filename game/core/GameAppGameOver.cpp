@@ -205,16 +205,22 @@ void CGameApp::OnNewGame(const GmNewGame& message)
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, waiting, LayoutFlags(GM_WAITING));
 }
 
-void CGameApp::ResumeWhenNobodyWaits()
+bool CGameApp::NobodyWaitsForTheHost()
 {
     std::lock_guard players(m_roster.Lock());
-    if (!m_localPlayer || !m_localPlayer->host)
-        return;
+    if (m_gameOverState == 0 || !m_localPlayer || !m_localPlayer->host)
+        return false;
     for (const CPlayer* p = m_roster.First(); p; p = m_roster.Next(p))
         if (p->waiting)
-            return;
+            return false;
+    return true;
+}
+
+void CGameApp::ResumeWhenNobodyWaits()
+{
     // Sent again on every pass until the own copy has come back and ended the game-over screen.
-    SendResume(0);
+    if (NobodyWaitsForTheHost())
+        SendResume(0);
 }
 
 // ---- Show Information ----

@@ -185,6 +185,8 @@ void CGameApp::SendGameMessage(DPNID target, const std::vector<std::uint8_t>& me
 {
     if (!m_peer || message.empty())
         return;
+    if (m_sendWatch)
+        m_sendWatch(target, message, flags);
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
     m_peer->SendTo(target, &buffer, 1, 0, nullptr, &handle, flags);
@@ -385,6 +387,9 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
     if (m_awaitingWelcome)
         SendHelloToHost();
     ReplayHeldFor(message.dpnidNewHost);
+    // A new host in the game-over screen may be the one to send the resume now.
+    if (m_window)
+        m_window->WakeIdle();
     return S_OK;
 }
 
@@ -466,6 +471,12 @@ void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
         return;
     }
     ApplyAtOnce(*sender, parsed);
+    // Positions, states and sounds wait for the next frame; these change what the idle pass is
+    // waiting for.
+    const auto& body = parsed.body;
+    if (m_window && (std::holds_alternative<GmResume>(body) || std::holds_alternative<GmScore>(body) ||
+                     std::holds_alternative<GmWaiting>(body) || std::holds_alternative<GmMissile>(body)))
+        m_window->WakeIdle();
 }
 
 void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)

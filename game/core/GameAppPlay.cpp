@@ -308,9 +308,13 @@ void CGameApp::AddMissile(std::int32_t x, std::int32_t y, std::uint32_t directio
                           std::int32_t ownerSlot, bool own, std::uint32_t id)
 {
     const LevelSize level = CurrentLevelSize();
-    m_missiles.AddMissile(IntoLevel(x, level.width), IntoLevel(y, level.height), direction, stepPhase, ownerSlot, own,
-                          id, m_currentSettings.missileAirTime,
-                          m_currentSettings.missileDelay);
+    // A peer's missile comes between two idle passes; the next pass's tick began at the last one,
+    // so the time before it came is given back: it flies from when it came, however long the
+    // main thread slept.
+    const float late = own ? 0.0f : std::max(PeekElapsedTime(), 0.0f);
+    m_missiles.AddMissile(IntoLevel(x, level.width), IntoLevel(y, level.height), direction, stepPhase,
+                          ownerSlot, own, id, m_currentSettings.missileAirTime + late,
+                          m_currentSettings.missileDelay + late);
 }
 
 void CGameApp::RemoveMissileById(std::int32_t ownerSlot, std::uint32_t id)
@@ -428,6 +432,45 @@ void CGameApp::UpdateClock()
     }
     SetTitle(ClockTitle(seconds).c_str());
     m_clockTimer += 1.0f;
+}
+
+// ---- When the play next has something to do ----
+
+float CGameApp::PlayDue(float due)
+{
+    // A victory that a peer other than the host keeps is tested again on every pass.
+    if (m_scoresChanged)
+        return 0.0f;
+    const GameSettings& rules = m_currentSettings;
+    std::lock_guard players(m_roster.Lock());
+    const CPlayer* local = m_localPlayer;
+    if (!local || !local->active)
+        return due;
+    const auto timer = [&due](float left) {
+        if (left != kTimerStopped)
+            due = std::min(due, std::max(left, 0.0f));
+    };
+    if (m_connected)
+        due = std::min(due, std::max(m_clockTimer, 0.0f));
+    const TankData& tank = local->tank;
+    if (tank.stateFlags & kTankConnecting) {
+        timer(local->stateTimer);
+        return due;
+    }
+    if (!(tank.stateFlags & kTankPaused)) {
+        // A dead tank whose zones are all taken tries again on every pass.
+        if (tank.stateFlags & kTankDead)
+            timer(local->stateTimer);
+        else
+            due = m_localTank.NextDriveDue(rules.tankDelay, rules.tankRotateDelay, due);
+        if (tank.reloading)
+            due = std::min(due, std::max(local->reloadTimer, 0.0f));
+    }
+    if (tank.stateFlags & kTankIndestructible) {
+        timer(local->stateTimer);
+        due = std::min(due, std::max(local->blinkTimer, 0.0f));
+    }
+    return m_missiles.NextStepDue(due);
 }
 
 void CGameApp::UpdateGameOverCountdown()

@@ -44,6 +44,10 @@ class IGameWindow
     virtual void PostCommand(int id) = 0;
     // Ends the message loop with `code` once the events before it are handled. Any thread.
     virtual void PostQuit(int code) = 0;
+    // The peer's thread changed something the idle pass waits for (a missile, a score, a waiting
+    // flag, the end of the game-over screen): the window works out again when the pass is due.
+    // Any thread.
+    virtual void WakeIdle() {}
 
     // The caption, single-byte text.
     virtual void SetTitle(const char* title) = 0;

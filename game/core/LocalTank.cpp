@@ -2,7 +2,9 @@
 
 #include "keyboard/Dik.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -218,6 +220,24 @@ bool CLocalTank::Drive(TankData& tank, float dt, float tankDelay, float rotateDe
     if ((due || forced) && !tested)
         test(candidate);
     return moved;
+}
+
+float CLocalTank::NextDriveDue(float tankDelay, float rotateDelay, float none) const
+{
+    if (movementActive && rotationActive)
+        return 0.0f;
+    // A delay that is not positive gives no step (DueSteps), so it asks for no pass either.
+    const auto until = [](float accumulator, float delay) {
+        return delay > 0.0f ? std::max(delay - accumulator, 0.0f) : std::numeric_limits<float>::infinity();
+    };
+    float due = none;
+    if (rotationActive)
+        due = std::min(due, until(rotationAccumulator, rotateDelay));
+    if (movementActive)
+        due = std::min(due, until(movementAccumulator, tankDelay));
+    if (blocked)
+        due = std::min(due, std::max(blockTimer, 0.0f));
+    return due;
 }
 
 void CLocalTank::Pause(CPlayer& player)

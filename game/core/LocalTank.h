@@ -75,6 +75,11 @@ public:
     bool Drive(TankData& tank, float dt, float tankDelay, float rotateDelay, LevelSize level,
                const CollisionTest& collides);
 
+    // Seconds from the last Drive until the next one has a turn, a drive step or a retry to make
+    // (0: at once), or `none` when the keys and the blocked state ask for nothing. While a turn and
+    // a drive are both held every tick counts, since a tick that turns adds nothing to the drive.
+    float NextDriveDue(float tankDelay, float rotateDelay, float none) const;
+
     // Death and respawn end the blocked state.
     void Unblock() { blocked = false; }
 

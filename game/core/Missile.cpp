@@ -1,5 +1,6 @@
 #include "core/Missile.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -156,6 +157,16 @@ bool CMissileList::Step(Missile& m, float dt, const MissileRules& rules, LevelSi
             m.stepAccumulator = kEndSteps;
     }
     return destroy || m.airTimeLeft <= 0.0f;
+}
+
+float CMissileList::NextStepDue(float none)
+{
+    float due = none;
+    ForEach([&](const Missile& m) {
+        due = std::min({due, std::max(m.stepAccumulator, 0.0f), std::max(m.airTimeLeft, 0.0f)});
+        return S_OK;
+    });
+    return due;
 }
 
 void CMissileList::UpdateMissiles(float dt, const MissileRules& rules, LevelSize level,

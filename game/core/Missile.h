@@ -93,6 +93,9 @@ class CMissileList
     // Moves every missile for a tick of dt seconds: steps, bounces, walls, own missiles' tank tests
     // after every pass, air time after the tick's steps.
     void UpdateMissiles(float dt, const MissileRules& rules, LevelSize level, IMissileEvents& events);
+    // Seconds from the last update until a missile next steps or runs out of air (0: at once), or
+    // `none` when none flies.
+    float NextStepDue(float none);
 
     // Calls `visit` for each missile, newest first, under the lock; stops at the first failure.
     template <class Visit> HRESULT ForEach(Visit visit)

@@ -2,8 +2,8 @@
 // 127.0.0.1 by one peer, its time, keys and random numbers given by the test, its window pumped by the
 // test. Other players are records the test puts in the roster.
 
-#include "ConnectWizardTestSupport.h"
 #include "GameDataCopy.h"
+#include "HostedGame.h"
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
@@ -25,18 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The wizard's dialogs as the test plays them: the first one picks TCP/IP, the second hosts the
-// game.
-struct HostingDialogs : wizardtest::LoopbackDialogs
-{
-    std::function<HRESULT(CConnectWizard&)> host = [](CConnectWizard&) { return kWizardQuit; };
-    HRESULT RunConnectDialog(CConnectWizard& wizard) override
-    {
-        return wizard.OnConnectOK("Host", &wizardtest::kTcpIp);
-    }
-    HRESULT RunGamesDialog(CConnectWizard& wizard) override { return host(wizard); }
-};
 
 GameSettings PlayRules()
 {
@@ -74,28 +62,7 @@ class PlayTest : public testing::Test
     {
         ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
         app.SetRandomSource([this] { return random; });
-        HRESULT hosted = E_FAIL;
-        dialogs.host = [&](CConnectWizard& wizard) {
-            const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-            wizard.SetSessionName(("Play " + std::to_string(stamp)).c_str());
-            wizard.SetSettings(rules);
-            if (!wizard.ReadTypedLevel("Play"))
-                return kWizardQuit;
-            wizard.AcceptLevel();
-            hosted = wizard.HostGame();
-            return SUCCEEDED(hosted) ? kWizardForward : kWizardQuit;
-        };
-        app.SetConnectDialogs(&dialogs);
-        app.OnConnect();
-        ASSERT_EQ(hosted, S_OK);
-        ASSERT_TRUE(app.IsConnected());
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end && !Local(&CPlayer::active)) {
-            Pump();
-            std::this_thread::sleep_for(2ms);
-        }
-        ASSERT_TRUE(Local(&CPlayer::active));
-        ASSERT_TRUE(app.World()->IsLevelLoaded());
+        ASSERT_NO_FATAL_FAILURE(test::HostGame(app, dialogs, rules, "Play", [this] { Pump(); }));
         keyboard().SetActive(true);
     }
 
@@ -145,15 +112,7 @@ class PlayTest : public testing::Test
     // Another player, as the roster holds it once it has announced itself.
     CPlayer* AddPlayer(DPNID id, const char* name, int slot, int x, int y)
     {
-        CPlayer* p = CPlayer::Create(id, name, false, false, 0);
-        p->active = 1;
-        p->tank.slot = slot;
-        p->tank.x = x;
-        p->tank.y = y;
-        p->tank.stateFlags = 0;
-        std::lock_guard players(app.Roster().Lock());
-        app.Roster().Insert(p);
-        return p;
+        return test::AddOtherPlayer(app, id, name, slot, x, y);
     }
 
     std::vector<std::string> Chat()
@@ -178,7 +137,7 @@ class PlayTest : public testing::Test
     int random = 3;
     std::vector<int> commands;
     test::CQueueGameWindow window; // outlives the application
-    HostingDialogs dialogs;
+    test::HostingDialogs dialogs;
     CGameApp app;
 };
 

@@ -8,12 +8,17 @@
 #include "win/Menu.h"
 #include "win/MessageBox.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +27,17 @@ constexpr int kGameMessageBase = 0x8000;
 // Our own events beside the game messages, above their range.
 const QEvent::Type kCommandEvent = QEvent::Type(QEvent::User + 0x100);
 const QEvent::Type kQuitEvent = QEvent::Type(QEvent::User + 0x101);
+const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x102);
+
+// However far the game's next due time lies, the loop looks again after this long.
+constexpr double kLongestSleep = 0.25;
+
+// Seconds of the steady clock: the pacing is the window's, whatever clock the game reads.
+double Seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool IsGameMessageEvent(QEvent::Type type)
 {
@@ -82,15 +98,17 @@ CMainWindow::CMainWindow(CGameApp& app, QWidget* parent)
     setWindowTitle(AnsiToQString(m_app.Title()));
     BuildMenu();
     m_view = new CGameView(m_app, this);
+    m_view->installEventFilter(this);
     setCentralWidget(m_view);
     // The client area is fixed: the window takes its size from it and cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_idle.setTimerType(Qt::PreciseTimer);
-    m_idle.setInterval(1);
-    connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (!m_app.InModalDialog())
-            m_app.OnIdle();
-    });
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &CMainWindow::RunIdlePass);
+    // Every event that can make something due (a key, a posted game message, a command, the end
+    // of a dialog) is handled before the loop next sleeps, and the timer is set again then.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainWindow::ScheduleIdlePass);
     adjustSize();
     Centre();
     show();
@@ -116,7 +134,8 @@ void CMainWindow::BuildMenu()
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
         const int id = entry.id;
-        connect(action, &QAction::triggered, this, [this, id] { m_app.OnCommand(id); });
+        connect(action, &QAction::triggered, this,
+                [this, id] { HandToGame([this, id] { m_app.OnCommand(id); }); });
         m_commands[id] = action;
     }
 }
@@ -134,7 +153,53 @@ void CMainWindow::Centre()
 
 void CMainWindow::StartLoop()
 {
-    m_idle.start();
+    m_looping = true;
+    m_idle.start(0);
+}
+
+void CMainWindow::RunIdlePass()
+{
+    if (!m_looping || m_app.InModalDialog())
+        return;
+    m_pacer.PassRan(Seconds());
+    m_app.OnIdle();
+}
+
+void CMainWindow::ScheduleIdlePass()
+{
+    if (!m_looping || m_app.InModalDialog()) {
+        // The dialog's end comes through this loop again and sets the timer then.
+        m_idle.stop();
+        return;
+    }
+    const double at = m_pacer.NextPassAt(std::min(double{m_app.NextIdleDue()}, kLongestSleep));
+    if (m_idle.isActive() && at == m_armedFor)
+        return;
+    m_armedFor = at;
+    // Rounded up: a timer that fires before the due time only runs a pass that finds nothing.
+    const double wait = std::ceil((at - Seconds()) * 1000.0);
+    m_idle.start(wait > 0.0 ? static_cast<int>(wait) : 0);
+}
+
+void CMainWindow::CatchUp()
+{
+    if (m_looping && !m_app.InModalDialog() && m_pacer.CatchUpBefore(Seconds()))
+        RunIdlePass();
+}
+
+template <class Handle> void CMainWindow::HandToGame(Handle handle)
+{
+    CatchUp();
+    handle();
+    m_pacer.EventHandled();
+}
+
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click on the splash starts an animation: the game meets it caught up.
+    if (watched == m_view && event->type() == QEvent::MouseButtonDblClick)
+        HandToGame([] {});
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction* CMainWindow::Command(int id) const
@@ -156,6 +221,11 @@ void CMainWindow::PostCommand(int id)
 void CMainWindow::PostQuit(int code)
 {
     QCoreApplication::postEvent(this, new ValueEvent(kQuitEvent, code));
+}
+
+void CMainWindow::WakeIdle()
+{
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
 }
 
 void CMainWindow::SetTitle(const char* title)
@@ -188,6 +258,9 @@ HRESULT CMainWindow::Present(display::Surface& backBuffer)
 void CMainWindow::WatchKeyboard(Keyboard& keyboard)
 {
     keyboard.WatchWindow(this);
+    // A key, too, finds the game as a pass just before it left it; the change itself makes the
+    // next pass due.
+    keyboard.SetBeforeChange([this] { CatchUp(); });
 }
 
 int CMainWindow::ShowMessageBox(const char* text, const char* caption, std::uint32_t flags)
@@ -200,14 +273,17 @@ bool CMainWindow::event(QEvent* event)
     const QEvent::Type type = event->type();
     if (IsGameMessageEvent(type)) {
         auto* message = static_cast<GameMessageEvent*>(event);
-        m_app.OnGameMessage(message->m_type, message->m_slot, message->m_sender);
+        HandToGame([&] { m_app.OnGameMessage(message->m_type, message->m_slot, message->m_sender); });
         return true;
     }
     if (type == kCommandEvent) {
-        m_app.OnCommand(static_cast<ValueEvent*>(event)->m_value);
+        HandToGame([&] { m_app.OnCommand(static_cast<ValueEvent*>(event)->m_value); });
         return true;
     }
+    if (type == kWakeEvent)
+        return true; // the loop sets the timer again before it sleeps
     if (type == kQuitEvent) {
+        m_looping = false;
         m_idle.stop();
         QCoreApplication::exit(static_cast<ValueEvent*>(event)->m_value);
         return true;

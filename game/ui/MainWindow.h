@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GameWindow.h"
+#include "core/IdlePacer.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -23,7 +24,8 @@ class CMainWindow : public QMainWindow, public IGameWindow
     explicit CMainWindow(CGameApp& app, QWidget* parent = nullptr);
     ~CMainWindow() override;
 
-    // Starts the idle pass: about every millisecond, never while a modal dialog of the game runs.
+    // Starts the idle pass: whenever the game has something due, at most once a millisecond, never
+    // while a modal dialog of the game runs.
     void StartLoop();
 
     CGameView* View() const { return m_view; }
@@ -33,6 +35,7 @@ class CMainWindow : public QMainWindow, public IGameWindow
     void PostGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender) override;
     void PostCommand(int id) override;
     void PostQuit(int code) override;
+    void WakeIdle() override;
     void SetTitle(const char* title) override;
     void EnableMenuCommand(int id, bool enabled) override;
     void PaintNow() override;
@@ -47,9 +50,20 @@ class CMainWindow : public QMainWindow, public IGameWindow
   private:
     void BuildMenu();
     void Centre();
+    void RunIdlePass();
+    // Before the loop sleeps: the single-shot timer is set for the next pass.
+    void ScheduleIdlePass();
+    // The pass runs now when the last one was long enough ago, before an event reaches the game.
+    void CatchUp();
+    // Hands an event to the game: the pass catches up to it first, and runs again soon after.
+    template <class Handle> void HandToGame(Handle handle);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CGameApp& m_app;
     CGameView* m_view = nullptr;
     QTimer m_idle;
+    bool m_looping = false;
+    CIdlePacer m_pacer;
+    double m_armedFor = -1.0;
     std::map<int, QAction*> m_commands;
 };

@@ -58,6 +58,13 @@ float QueryTimer(TimerCommand command)
     return 0.0f;
 }
 
+float PeekElapsedTime()
+{
+    TimerState& s = State();
+    std::lock_guard guard(s.lock);
+    return static_cast<float>(Now(s) - s.elapsedBase);
+}
+
 void SetTimerSource(std::function<double()> source)
 {
     TimerState& s = State();

@@ -13,6 +13,10 @@ enum class TimerCommand {
 
 float QueryTimer(TimerCommand command);
 
+// What an elapsed-time query would report now, without moving the reference: for something that
+// arrives between two readers' queries and must not count the time before it arrived.
+float PeekElapsedTime();
+
 // Tests drive time by hand: the source returns monotonic seconds as double. An empty function
 // restores the real clock. Not for use while other threads query the timer.
 void SetTimerSource(std::function<double()> source);

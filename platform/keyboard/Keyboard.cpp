@@ -141,16 +141,18 @@ void Keyboard::HandleKeyEvent(const QKeyEvent& event)
     std::uint8_t code = ScanCodeOf(event);
     if (code == 0)
         return;
-    if (event.type() == QEvent::KeyRelease)
-        m_state[code] = 0;
-    else if (m_active)
-        m_state[code] = 0x80;
+    const std::uint8_t after = event.type() == QEvent::KeyRelease ? 0 : m_active ? 0x80 : m_state[code];
+    if (after == m_state[code])
+        return;
+    Changing();
+    m_state[code] = after;
 }
 
 void Keyboard::SetActive(bool active)
 {
     if (active == m_active)
         return;
+    Changing();
     m_active = active;
     if (active) {
         m_acquired = true;
@@ -166,6 +168,8 @@ HRESULT Keyboard::Acquire()
 {
     if (!m_active)
         return DIERR_OTHERAPPHASPRIO;
+    if (!m_acquired)
+        Changing();
     m_acquired = true;
     m_lost = false;
     return S_OK;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QKeyEvent;
 class QWidget;
@@ -42,6 +43,12 @@ public:
     // foreground was lost, DIERR_NOTACQUIRED after that until the keyboard is acquired.
     HRESULT GetState(std::uint8_t (&state)[256]);
 
+    // Counts every change a read would show (a key's byte, activation, acquiring), so that a reader
+    // that sleeps between reads knows when one is worth making.
+    std::uint32_t Changes() const { return m_changes; }
+    // Called just before such a change, while reads still show the state before it; empty: none.
+    void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
+
     // Feeds the keyboard from every key event of the window and its children and follows the
     // window's activation. Events of other windows (the game's dialogs) do not reach it.
     void WatchWindow(QWidget* window);
@@ -54,9 +61,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Changing()
+    {
+        if (m_beforeChange)
+            m_beforeChange();
+        ++m_changes;
+    }
+
     std::array<std::uint8_t, 256> m_state{};
     bool m_active = false;
     bool m_acquired = false;
     bool m_lost = false;
+    std::uint32_t m_changes = 0;
+    std::function<void()> m_beforeChange;
     QPointer<QWidget> m_window;
 };

@@ -33,6 +33,17 @@ TEST_F(ManualTimer, AbsoluteTimeIsTheSourceAndLeavesElapsedAlone)
     EXPECT_FLOAT_EQ(QueryTimer(TimerCommand::ElapsedTime), 2.0f);
 }
 
+TEST_F(ManualTimer, PeekingShowsTheNextElapsedTimeAndLeavesItAlone)
+{
+    QueryTimer(TimerCommand::Reset);
+    now += 0.25;
+    EXPECT_FLOAT_EQ(PeekElapsedTime(), 0.25f);
+    now += 0.5;
+    EXPECT_FLOAT_EQ(PeekElapsedTime(), 0.75f);
+    EXPECT_FLOAT_EQ(QueryTimer(TimerCommand::ElapsedTime), 0.75f);
+    EXPECT_FLOAT_EQ(PeekElapsedTime(), 0.0f);
+}
+
 TEST(RealTimer, IsMonotonicAndProcessRelative)
 {
     float a = QueryTimer(TimerCommand::AbsoluteTime);

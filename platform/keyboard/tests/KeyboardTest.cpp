@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 QKeyEvent Key(QEvent::Type type, int key, std::uint32_t nativeScanCode = 0, bool autoRepeat = false,
@@ -126,6 +129,47 @@ TEST_F(ActiveKeyboard, ReadsFailWhileTheWindowIsInactiveAndStartClearAfterwards)
     EXPECT_EQ(keyboard.Acquire(), S_OK);
     EXPECT_EQ(StateOf(keyboard, DIK_LEFT), 0);
     EXPECT_EQ(StateOf(keyboard, DIK_RIGHT), 0);
+}
+
+TEST_F(ActiveKeyboard, CountsTheChangesAReadWouldShowAndNothingElse)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"press", [&] { Send(QEvent::KeyPress, Qt::Key_Up); }, true},
+        {"the same press again", [&] { Send(QEvent::KeyPress, Qt::Key_Up); }, false},
+        {"auto-repeat", [&] { Send(QEvent::KeyRelease, Qt::Key_Up, true); }, false},
+        {"release", [&] { Send(QEvent::KeyRelease, Qt::Key_Up); }, true},
+        {"release of a key not down", [&] { Send(QEvent::KeyRelease, Qt::Key_Down); }, false},
+        {"losing the window", [&] { keyboard.SetActive(false); }, true},
+        {"press while inactive", [&] { Send(QEvent::KeyPress, Qt::Key_Left); }, false},
+        {"acquire while inactive", [&] { keyboard.Acquire(); }, false},
+        {"the window back", [&] { keyboard.SetActive(true); }, true},
+        {"acquire when acquired", [&] { keyboard.Acquire(); }, false},
+    };
+    // The hook sees the state before the change.
+    int hooked = 0;
+    std::uint8_t upBefore = 0;
+    keyboard.SetBeforeChange([&] {
+        ++hooked;
+        std::uint8_t state[256] = {};
+        keyboard.GetState(state);
+        upBefore = state[DIK_UP];
+    });
+    for (const Step& step : steps) {
+        const std::uint32_t before = keyboard.Changes();
+        const int hookedBefore = hooked;
+        step.act();
+        EXPECT_EQ(keyboard.Changes() != before, step.changes) << step.what;
+        EXPECT_EQ(hooked != hookedBefore, step.changes) << step.what;
+        if (step.what == std::string("release")) {
+            EXPECT_EQ(upBefore, 0x80) << "the hook runs before the release";
+        }
+    }
 }
 
 TEST(Keyboard, ANewKeyboardReadsNothingUntilItsWindowIsActive)
