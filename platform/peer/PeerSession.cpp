@@ -22,6 +22,7 @@ constexpr std::size_t kMaxJoinsAtOnce = 32;
 constexpr auto kUnverifiedLife = std::chrono::seconds(2);
 constexpr std::size_t kMaxUnfinishedPerAddress = 4;
 constexpr int kHousekeepingMs = 10;
+constexpr int kTimerStepMs = 5;
 constexpr std::size_t kMaxEarlyMessages = 1024;
 constexpr std::size_t kPeerSlots = 64;
 constexpr std::size_t kChannels = 2; // 0 reliable and ordered, 1 unreliable
@@ -171,10 +172,11 @@ void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
 {
     while (!m_closed) {
         ServiceNetwork();
-        if (!m_events.empty()) {
+        // Everything received goes to the handler before the next look at the network.
+        while (!m_events.empty() && !m_closed)
             DispatchOne(lock);
-            continue;
-        }
+        if (m_closed)
+            break;
         pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         nfds_t n = 1;
         for (ENetHost* h : {m_sessionHost, m_enumHost})
@@ -183,8 +185,10 @@ void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
         int timeout = PollTimeoutMs(Clock::now());
         lock.unlock();
         ::poll(fds, n, timeout);
-        std::uint64_t drained = 0;
-        [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t drained = 0;
+            [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
+        }
         lock.lock();
     }
 }
@@ -388,7 +392,12 @@ void PeerSession::ServiceNetwork()
         }
     }
     t_servicing = nullptr;
-    RunTimers(Clock::now());
+    // The timers need a few milliseconds' precision, not a run after every datagram.
+    Clock::time_point now = Clock::now();
+    if (now >= m_nextTimers) {
+        m_nextTimers = now + std::chrono::milliseconds(kTimerStepMs);
+        RunTimers(now);
+    }
     if (m_sessionHost)
         enet_host_flush(m_sessionHost);
 }
@@ -1342,9 +1351,13 @@ HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
     for (const auto& [id, p] : m_players)
         if (id != m_localId && (toAll || id == target))
             SendApp(p, message, packet, reliable, now);
-    if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK)))
+    // Out now, from the caller's thread, rather than on the worker's next turn.
+    if (m_sessionHost)
+        enet_host_flush(m_sessionHost);
+    if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
         Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(message), {}});
-    Wake();
+        Wake();
+    }
     return S_OK;
 }
 

@@ -271,6 +271,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     Clock::time_point m_awaitUntil;
     std::vector<Opening> m_openings;
 
+    Clock::time_point m_nextTimers;
     std::vector<EnumOp> m_enums;
     AnswerThrottle m_answers;
     DPNHANDLE m_nextHandle = 1;

@@ -1,7 +1,8 @@
 // The session's figures on loopback: delivery latency of position-sized messages among eight peers,
 // and how long the last peer waits for HOST_MIGRATE after the host closes and after it is killed.
 // Printed as ratios to the game's 20 ms send interval. Targets: p99 latency under 5 ms; migration
-// under 0.5 s after a close, under 3 s after a kill.
+// under 0.5 s after a close, under 3 s after a kill. The latency is also printed beside plain UDP
+// sockets carrying the same traffic in the same run (target: median at most 1.3 x).
 
 #include "peer/DirectPlay8.h"
 
@@ -12,9 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <random>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,7 +58,8 @@ std::int64_t NowNs()
 }
 
 // A peer that keeps what the figures need: latencies, its id, when it saw the host change.
-struct Peer {
+struct Peer
+{
     IDirectPlay8Peer peer;
     std::mutex lock;
     std::condition_variable changed;
@@ -78,7 +83,8 @@ struct Peer {
             peer.GetPeerInfo(m->dpnidPlayer, nullptr, &size, 0);
             std::vector<std::max_align_t> buffer(size / sizeof(std::max_align_t) + 1);
             auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
-            if (SUCCEEDED(peer.GetPeerInfo(m->dpnidPlayer, info, &size, 0)) && (info->dwPlayerFlags & DPNPLAYER_LOCAL))
+            if (SUCCEEDED(peer.GetPeerInfo(m->dpnidPlayer, info, &size, 0)) &&
+                (info->dwPlayerFlags & DPNPLAYER_LOCAL))
                 localId = m->dpnidPlayer;
             ++players;
             break;
@@ -116,9 +122,8 @@ struct Peer {
 
     bool Init()
     {
-        return SUCCEEDED(peer.Initialize(this, [](void* self, DWORD t, void* m) {
-            return static_cast<Peer*>(self)->Handle(t, m);
-        }, 0));
+        return SUCCEEDED(peer.Initialize(
+            this, [](void* self, DWORD t, void* m) { return static_cast<Peer*>(self)->Handle(t, m); }, 0));
     }
 
     template <class Pred> bool Wait(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20))
@@ -147,7 +152,8 @@ bool JoinSession(Peer& p, const GUID& app)
     auto host = Loopback();
     auto device = Loopback();
     DPNHANDLE search = 0;
-    if (FAILED(p.peer.EnumHosts(filter, host.get(), device.get(), INFINITE, 100, INFINITE, nullptr, &search, 0)))
+    if (FAILED(
+            p.peer.EnumHosts(filter, host.get(), device.get(), INFINITE, 100, INFINITE, nullptr, &search, 0)))
         return false;
     bool found = p.Wait([&] { return p.found; });
     p.peer.CancelAsyncOperation(search, 0);
@@ -197,6 +203,80 @@ double Percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
 }
 
+// Every peer sends a position to all others every 20 ms for five seconds: on `send(i)`, peer i sends
+// one message stamped with the time.
+constexpr int kRounds = 250;
+void EveryPeerSends(const std::function<void(int, const BYTE*)>& send)
+{
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kPeers; ++i)
+        senders.emplace_back([i, &send] {
+            auto next = Clock::now();
+            for (int round = 0; round < kRounds; ++round) {
+                BYTE message[kMessageBytes] = {0x07, 0x80};
+                std::int64_t now = NowNs();
+                std::memcpy(message + 2, &now, sizeof now);
+                send(i, message);
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    for (auto& t : senders)
+        t.join();
+}
+
+// The same traffic over plain UDP sockets on loopback, each read by a thread of its own.
+double RawUdpMedianMs()
+{
+    std::vector<int> sockets;
+    std::vector<sockaddr_in> addresses;
+    for (int i = 0; i < kPeers; ++i) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return -1;
+        timeval wait{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockets.push_back(fd);
+        addresses.push_back(a);
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::vector<double>> latencies(kPeers);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kPeers; ++i)
+        readers.emplace_back([&, i] {
+            BYTE message[64];
+            while (!done) {
+                ssize_t n = ::recv(sockets[i], message, sizeof message, 0);
+                if (n != kMessageBytes)
+                    continue;
+                std::int64_t sent = 0;
+                std::memcpy(&sent, message + 2, sizeof sent);
+                latencies[i].push_back((NowNs() - sent) / 1e6);
+            }
+        });
+    EveryPeerSends([&](int from, const BYTE* message) {
+        for (int to = 0; to < kPeers; ++to)
+            if (to != from)
+                ::sendto(sockets[from], message, kMessageBytes, 0,
+                         reinterpret_cast<const sockaddr*>(&addresses[to]), sizeof addresses[to]);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    for (auto& t : readers)
+        t.join();
+    for (int fd : sockets)
+        ::close(fd);
+    std::vector<double> all;
+    for (auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    return Percentile(all, 0.5);
+}
+
 void Latency()
 {
     std::vector<std::unique_ptr<Peer>> peers;
@@ -204,24 +284,11 @@ void Latency()
         std::printf("latency: the session did not assemble\n");
         return;
     }
-    // Every peer sends a position to all others every 20 ms for five seconds.
-    constexpr int kRounds = 250;
-    std::vector<std::thread> senders;
-    for (auto& p : peers)
-        senders.emplace_back([&p] {
-            auto next = Clock::now();
-            for (int i = 0; i < kRounds; ++i) {
-                BYTE message[kMessageBytes] = {0x07, 0x80};
-                std::int64_t now = NowNs();
-                std::memcpy(message + 2, &now, sizeof now);
-                DPN_BUFFER_DESC buffer{kMessageBytes, message};
-                p->peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, nullptr, DPNSEND_NOLOOPBACK);
-                next += std::chrono::milliseconds(20);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    for (auto& t : senders)
-        t.join();
+    EveryPeerSends([&](int from, const BYTE* message) {
+        DPN_BUFFER_DESC buffer{kMessageBytes, const_cast<BYTE*>(message)};
+        peers[from]->peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, nullptr,
+                                 DPNSEND_NOLOOPBACK);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<double> all;
     for (auto& p : peers) {
@@ -230,9 +297,14 @@ void Latency()
     }
     std::size_t expected = static_cast<std::size_t>(kPeers) * (kPeers - 1) * kRounds;
     double median = Percentile(all, 0.5), p99 = Percentile(all, 0.99);
-    std::printf("latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; p99 %.3f ms = %.4f x interval "
-                "(target p99 < 5 ms = 0.25 x)\n",
-                all.size(), expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
+    std::printf(
+        "latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; p99 %.3f ms = %.4f x interval "
+        "(target p99 < 5 ms = 0.25 x)\n",
+        all.size(), expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
+    double raw = RawUdpMedianMs();
+    std::printf("latency median: session %.3f ms, plain UDP with the same traffic %.3f ms: %.2f x (target <= "
+                "1.3 x)\n",
+                median, raw, raw > 0 ? median / raw : 0.0);
 }
 
 // Time from `start` until the last of the peers reported a new host.
@@ -297,8 +369,9 @@ void MigrationAfterKill()
             auto start = Clock::now();
             ::kill(child, SIGKILL);
             double ms = LastMigrationMs(peers, 0, start);
-            std::printf("migration after the host's kill: %.1f ms = %.3f x interval (target < 3000 ms = 150 x)\n", ms,
-                        ms / kIntervalMs);
+            std::printf(
+                "migration after the host's kill: %.1f ms = %.3f x interval (target < 3000 ms = 150 x)\n", ms,
+                ms / kIntervalMs);
         }
     }
     ::kill(child, SIGKILL);

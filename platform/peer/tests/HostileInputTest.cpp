@@ -155,6 +155,7 @@ TEST(HostileInput, StrayDatagramsAndMessagesFromNonPlayersAreDropped)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, "real");
     EXPECT_EQ(got[0].player, joiner.LocalId());
+    EXPECT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2)); // its handler hears of it a moment later
     EXPECT_EQ(host.Roster().size(), 2u);
     EXPECT_EQ(joiner.Roster(), host.Roster());
 }
@@ -177,6 +178,7 @@ TEST(HostileInput, AJoinerThatNeverFinishesDoesNotBlockTheNext)
     stranger.reset();
 
     EXPECT_EQ(joiner.Join(found[0]), S_OK);
+    EXPECT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2)); // its handler hears of it a moment later
     EXPECT_EQ(host.Roster().size(), 2u);
 }
 
@@ -203,6 +205,7 @@ TEST(HostileInput, StalledJoinersDoNotHoldUpARealOne)
     ASSERT_EQ(joiner.Join(found[0]), S_OK);
     // Well inside the time a stalled join is given: the real one did not queue behind any.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(8));
+    EXPECT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2)); // its handler hears of it a moment later
     EXPECT_EQ(host.Roster().size(), 2u);
     EXPECT_EQ(joiner.Roster(), host.Roster());
 }
@@ -247,6 +250,7 @@ TEST(HostileInput, AFloodOfBareConnectionsLeavesRoomForARealJoiner)
     stop = true;
     flood.join();
     EXPECT_EQ(joined, S_OK);
+    EXPECT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2)); // its handler hears of it a moment later
     EXPECT_EQ(host.Roster().size(), 2u);
 
     bool dropped = false;
