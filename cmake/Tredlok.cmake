@@ -44,3 +44,22 @@ function(tredlok_add_benchmark target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
   target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# tredlok_add_scenarios(<target> PREFIX <ctest-prefix> LABEL <label> RESOURCE_LOCK <lock> TIMEOUT <s>
+#                       SCENARIOS <name> <gtest filter> ... [DISABLED <name> ...])
+#
+# One CTest test <prefix>.<name> per scenario of a GoogleTest program that plays several processes;
+# a scenario named in DISABLED is registered but not run.
+function(tredlok_add_scenarios target)
+  cmake_parse_arguments(S "" "PREFIX;LABEL;RESOURCE_LOCK;TIMEOUT" "SCENARIOS;DISABLED" ${ARGN})
+  set(list ${S_SCENARIOS})
+  while(list)
+    list(POP_FRONT list name filter)
+    add_test(NAME ${S_PREFIX}.${name} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${S_PREFIX}.${name} PROPERTIES RESOURCE_LOCK ${S_RESOURCE_LOCK} TIMEOUT ${S_TIMEOUT}
+                         LABELS ${S_LABEL})
+    if(name IN_LIST S_DISABLED)
+      set_tests_properties(${S_PREFIX}.${name} PROPERTIES DISABLED TRUE)
+    endif()
+  endwhile()
+endfunction()

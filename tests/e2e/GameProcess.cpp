@@ -198,15 +198,31 @@ bool GameProcess::Start(Duration timeout)
         envp.push_back(text.data());
     envp.push_back(nullptr);
     std::string program = m_folder.Program().string();
-    std::vector<char*> argv{program.data(), nullptr};
+    std::vector<std::string> command = m_launcher;
+    command.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
 
+    // A game that ended closes the pipe the test writes its commands to: the test is told so by the
+    // write, instead of being ended by SIGPIPE in the middle of its checks. The game keeps the default.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toGame[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromGame[1], STDOUT_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
-    const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(toGame[0]);
     ::close(fromGame[1]);
     if (spawned != 0) {
@@ -448,22 +464,22 @@ bool GameProcess::CreateGame(const std::string& playerName, const std::string& l
                 [](const Reply& r) { return r.ok && r.fields.size() == 1 && r.fields[0] == "1"; });
 }
 
-bool GameProcess::SearchAndJoin(const std::string& playerName, const std::string& gameName)
+bool GameProcess::SearchAndJoin(const std::string& playerName, const std::string& gameName,
+                                const std::string& host)
 {
     using namespace ids;
     const std::string games = std::to_string(kGamesDialog);
     const std::string prompt = std::to_string(kAddressPrompt);
     if (!OpenGamesDialog(playerName) || !Command({"click", games, std::to_string(kSearch)}).ok)
         return false;
-    // The peer asks where to look; the answer is the loopback address only.
-    if (!WaitForDialog(kAddressPrompt) ||
-        !Command({"type", prompt, std::to_string(kAddressHost), "127.0.0.1"}).ok ||
+    // The peer asks where to look.
+    if (!WaitForDialog(kAddressPrompt) || !Command({"type", prompt, std::to_string(kAddressHost), host}).ok ||
         !Command({"click", prompt, std::to_string(kOk)}).ok)
         return false;
-    return JoinListed(gameName);
+    return JoinListed(gameName, host);
 }
 
-bool GameProcess::JoinListed(const std::string& gameName)
+bool GameProcess::JoinListed(const std::string& gameName, const std::string& host)
 {
     using namespace ids;
     const std::string games = std::to_string(kGamesDialog);
@@ -471,18 +487,20 @@ bool GameProcess::JoinListed(const std::string& gameName)
     if (!Poll({"items", games, std::to_string(kGamesList)},
               [&](const Reply& r) { return r.ok && Contains(r.fields, session); }))
         return false;
-    if (!Command({"pick", games, std::to_string(kGamesList), session}).ok ||
-        !Command({"click", games, std::to_string(kJoin)}).ok)
+    if (!Command({"pick", games, std::to_string(kGamesList), session}).ok)
+        return false;
+    m_joinClickedAt = std::chrono::steady_clock::now();
+    if (!Command({"click", games, std::to_string(kJoin)}).ok)
         return false;
     // The Games dialog closes once the peer joined; a refused join leaves it open with a box. Should
-    // the peer ask where the host is, the answer is the loopback address again.
+    // the peer ask where the host is, the answer is the searched one again.
     const std::size_t boxesBefore = Boxes().size();
     const std::string prompt = std::to_string(kAddressPrompt);
     return Poll({"dialogs"}, [&](const Reply& r) {
         if (!r.ok)
             return false;
         if (std::count(r.fields.begin(), r.fields.end(), prompt) > 0) {
-            Command({"type", prompt, std::to_string(kAddressHost), "127.0.0.1"});
+            Command({"type", prompt, std::to_string(kAddressHost), host});
             Command({"click", prompt, std::to_string(kOk)});
             return false;
         }
@@ -506,7 +524,8 @@ void GameProcess::Signal(int signal)
 }
 
 std::string GatherSession(const std::vector<GameProcess*>& games, const std::vector<std::string>& names,
-                          const std::string& level, const std::string& gameName)
+                          const std::string& level, const std::string& gameName, const std::string& host,
+                          std::vector<double>* joinSeconds)
 {
     if (games.empty() || games.size() != names.size())
         return "one name for each game";
@@ -516,14 +535,18 @@ std::string GatherSession(const std::vector<GameProcess*>& games, const std::vec
     if (!games[0]->CreateGame(names[0], level, gameName) || !games[0]->WaitForActivePlayers(1))
         return names[0] + " could not create " + gameName;
     for (std::size_t i = 1; i < games.size(); ++i) {
-        if (!games[i]->SearchAndJoin(names[i], gameName))
+        if (!games[i]->SearchAndJoin(names[i], gameName, host))
             return names[i] + " could not join " + gameName;
         if (!games[i]->WaitForChat("You've joined the game."))
-            return names[i] + " was not told it joined";
+            return names[i] + " was not told it joined; " + Shows(*games[i]);
+        if (joinSeconds)
+            joinSeconds->push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - games[i]->JoinClickedAt())
+                    .count());
         for (std::size_t k = 0; k <= i; ++k)
             if (!games[k]->WaitForActivePlayers(i + 1))
-                return names[k] + " does not show " + std::to_string(i + 1) + " players; " + Shows(*games[k]) +
-                       "; " + Shows(*games[i]);
+                return names[k] + " does not show " + std::to_string(i + 1) + " players; " +
+                       Shows(*games[k]) + "; " + Shows(*games[i]);
     }
     return {};
 }

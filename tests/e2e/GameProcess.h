@@ -18,6 +18,9 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Duration = std::chrono::milliseconds;
 
+// Where a search looks for games unless a scenario names another host.
+inline const std::string kLoopback = "127.0.0.1";
+
 // The game's dialog and control ids the scenarios play with.
 namespace ids {
 inline constexpr int kOk = 1;
@@ -107,6 +110,9 @@ class GameProcess
     GameFolder& Folder() { return m_folder; }
     const std::string& Label() const { return m_label; }
 
+    // A command the game is started through, such as "ip netns exec <name>" (its stdin and stdout
+    // still reach the driver); set before Start.
+    void SetLauncher(std::vector<std::string> prefix) { m_launcher = std::move(prefix); }
     // Starts the game in its folder and waits for its driver to answer.
     bool Start(Duration timeout = 20s);
     bool Running();
@@ -142,9 +148,12 @@ class GameProcess
     // Create Game on `level` (without its extension) named `gameName` with this test process's id
     // added, so that other test runs on the machine never find it; true once the game runs.
     bool CreateGame(const std::string& playerName, const std::string& level, const std::string& gameName);
-    // Searches on 127.0.0.1, waits for this process's `gameName` in the list and joins it; true once the
-    // wizard closed by itself (joined or refused: see the chat and the boxes).
-    bool SearchAndJoin(const std::string& playerName, const std::string& gameName);
+    // Searches on `host` (blank: the local network), waits for this process's `gameName` in the list
+    // and joins it; true once the wizard closed by itself (joined or refused: see the chat and the boxes).
+    bool SearchAndJoin(const std::string& playerName, const std::string& gameName,
+                       const std::string& host = kLoopback);
+    // When the last join was asked for (Join clicked).
+    std::chrono::steady_clock::time_point JoinClickedAt() const { return m_joinClickedAt; }
     bool SendChat(const std::string& text);
 
     // Ends the process with a signal (SIGKILL, SIGSTOP, SIGCONT...).
@@ -154,9 +163,11 @@ class GameProcess
 
   private:
     void ReadLoop(int fd);
-    bool JoinListed(const std::string& gameName);
+    bool JoinListed(const std::string& gameName, const std::string& host);
 
     std::string m_label;
+    std::vector<std::string> m_launcher;
+    std::chrono::steady_clock::time_point m_joinClickedAt;
     GameFolder m_folder;
     pid_t m_pid = -1;
     int m_toGame = -1;
@@ -170,9 +181,11 @@ class GameProcess
     std::optional<int> m_exitCode;
 };
 
-// The first game creates `gameName` on `level`, the others search for it and join it in order, each
-// waiting until every game so far shows all of them. Empty when it worked, otherwise what failed.
+// The first game creates `gameName` on `level`, the others search for it on `host` and join it in
+// order, each waiting until every game so far shows all of them. Empty when it worked, otherwise what
+// failed. `joinSeconds`, when given, gets each joiner's time from Join to being told it joined.
 std::string GatherSession(const std::vector<GameProcess*>& games, const std::vector<std::string>& names,
-                          const std::string& level, const std::string& gameName);
+                          const std::string& level, const std::string& gameName,
+                          const std::string& host = kLoopback, std::vector<double>* joinSeconds = nullptr);
 
 } // namespace e2e

@@ -315,6 +315,18 @@ TEST_F(Scenarios, SessionLost)
     }
 }
 
+// Asking a game that has ended fails, and the test goes on to check the rest.
+TEST_F(Scenarios, ACommandToAGameThatEndedFails)
+{
+    GameProcess& game = Launch("gone");
+    ASSERT_NO_FATAL_FAILURE(Start(game));
+    game.Signal(SIGKILL);
+    ASSERT_TRUE(game.WaitForExit().has_value());
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(game.Command({"ping"}).ok);
+    EXPECT_TRUE(game.Roster().empty());
+}
+
 // Of two, the host's process dies: the one left sees it gone, becomes the host and plays on.
 TEST_F(Scenarios, TheLastOfTwoCarriesOnWhenTheHostDies)
 {
