@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <numeric>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -131,7 +131,7 @@ class Netlab : public ::testing::Test
     void RoundTrip(int from, int to)
     {
         if (const auto rtt = m_lab->RoundTripMs(from, to))
-            std::printf("netlab figure: %-44s round trip %s to %s under load: %.0f ms\n", RowName().c_str(),
+            std::printf("netlab figure: %-44s round trip %s to %s under load: %.1f ms\n", RowName().c_str(),
                         kNames.at(static_cast<std::size_t>(from)).c_str(),
                         kNames.at(static_cast<std::size_t>(to)).c_str(), *rtt);
     }
@@ -175,16 +175,20 @@ class Netlab : public ::testing::Test
     std::size_t FalseDisconnects(const std::set<int>& gone)
     {
         std::size_t count = 0;
+        auto tell = [&](const std::string& what) {
+            std::printf("netlab: %s\n", what.c_str());
+            ++count;
+        };
         for (int i = 0; i < static_cast<int>(m_games.size()); ++i) {
-            if (!gone.contains(i))
-                count += Game(i).WaitForBox(kSessionLost, 0ms);
+            if (!gone.contains(i) && Game(i).WaitForBox(kSessionLost, 0ms))
+                tell(Game(i).Label() + " got the session-lost box");
             if (!Game(i).Running())
                 continue;
             for (const ChatRow& row : Game(i).Chat())
                 for (int k = 0; k < static_cast<int>(m_games.size()); ++k)
-                    count +=
-                        !gone.contains(k) &&
-                        row.text == "Player '" + kNames.at(static_cast<std::size_t>(k)) + "'" + kDisconnected;
+                    if (!gone.contains(k) &&
+                        row.text == "Player '" + kNames.at(static_cast<std::size_t>(k)) + "'" + kDisconnected)
+                        tell(Game(i).Label() + " shows \"" + row.text + "\"");
         }
         Count("false disconnects", count);
         return count;
@@ -222,8 +226,9 @@ class Netlab : public ::testing::Test
             const bool fine =
                 v == views[0] && v.connected && v.hosts.size() == 1 && v.seats.size() == in.size();
             disagreeing += !fine;
-            EXPECT_TRUE(fine) << Game(in[k]).Label() << " shows " << v.Text() << "; " << Game(in[0]).Label()
-                              << " shows " << views[0].Text();
+            EXPECT_TRUE(fine) << Game(in[k]).Label() << " shows " << v.Text() << ", " << Game(in[0]).Label()
+                              << " shows " << views[0].Text() << "; one host and " << in.size()
+                              << " players expected";
         }
         Count("rosters disagreeing at the end", disagreeing);
         for (int i : out)
@@ -277,6 +282,11 @@ struct Condition
     double takeoverGoal; // seconds
 };
 
+void PrintTo(const Condition& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Conditions : public Netlab, public ::testing::WithParamInterface<Condition>
 {
 };
@@ -329,7 +339,7 @@ TEST_F(Netlab, APlayerCutOffForOneSecondStays)
     ExpectOneSession({0, 1, 2, 3}, {});
 }
 
-TEST_F(Netlab, APlayerCutOffForLongIsRemovedForEverybody)
+TEST_F(Netlab, APlayerCutOffForTenSecondsIsRemovedForEverybody)
 {
     ASSERT_NO_FATAL_FAILURE(Gather({}, "Netlab Long Cut"));
     ASSERT_NO_FATAL_FAILURE(CutFor(2, 10s));
@@ -348,6 +358,11 @@ struct HostCut
     Layout layout;
     Duration cut;
 };
+
+void PrintTo(const HostCut& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ShortHostCuts : public Netlab, public ::testing::WithParamInterface<HostCut>
 {
