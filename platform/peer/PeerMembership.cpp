@@ -5,6 +5,7 @@
 // among them, but only a side that could not be outnumbered by another goes on.
 
 #include "peer/PeerSession.h"
+#include "peer/PeerSessionDetail.h"
 #include "peer/PeerTiming.h"
 
 #include <algorithm>
@@ -163,17 +164,7 @@ void PeerSession::BecomeHost(const std::set<DPNID>& side)
             gone.push_back(id);
         else if (p.link)
             Send(p.link, announce);
-    Depart(gone, DPNDESTROYPLAYERREASON_CONNECTIONLOST, kRemovedCode);
-    Queue({DPN_MSGID_HOST_MIGRATE, m_hostId, 0, S_OK, 0, nullptr, {}, {}});
-    ResetElection();
-    // Joiners the old host was admitting start over.
-    m_expected.clear();
-    for (auto it = m_links.begin(); it != m_links.end();) {
-        auto next = std::next(it);
-        if (it->second.role == Role::Pending || it->second.role == Role::Unverified)
-            Drop(it->first, 0);
-        it = next;
-    }
+    GoOnWithout(gone);
 }
 
 void PeerSession::OnHeard(Link& link, View packet)
@@ -218,6 +209,13 @@ void PeerSession::OnMigrate(Link& link, View packet)
     for (const auto& [id, p] : m_players)
         if (!roster.count(id))
             gone.push_back(id);
+    GoOnWithout(gone);
+}
+
+// The new host's roster stands: those outside it are gone, and joiners the old host was admitting
+// start over.
+void PeerSession::GoOnWithout(const std::vector<DPNID>& gone)
+{
     Depart(gone, DPNDESTROYPLAYERREASON_CONNECTIONLOST, kRemovedCode);
     Queue({DPN_MSGID_HOST_MIGRATE, m_hostId, 0, S_OK, 0, nullptr, {}, {}});
     ResetElection();
@@ -339,4 +337,36 @@ void PeerSession::SendApp(const Player& p, const Bytes& message, const Bytes& pa
     }
     if (p.link && m_links.count(p.link))
         Send(p.link, packet, reliable);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Players leaving, host migration, losing the session.
+
+void PeerSession::Terminate()
+{
+    m_phase = Phase::Terminated;
+    // The remote players go first, so that a handler seeing the session end already sees the
+    // roster it is left with: the local player alone.
+    for (const auto& [id, p] : m_players)
+        if (id != m_localId) {
+            Event e;
+            e.type = DPN_MSGID_DESTROY_PLAYER;
+            e.player = id;
+            e.reason = DPNDESTROYPLAYERREASON_SESSIONTERMINATED;
+            Queue(std::move(e));
+        }
+    Queue({DPN_MSGID_TERMINATE_SESSION, 0, 0, DPNERR_CONNECTIONLOST, 0, nullptr, {}, {}});
+    for (auto it = m_players.begin(); it != m_players.end();) {
+        if (it->first == m_localId) {
+            ++it;
+            continue;
+        }
+        m_departed[it->first] = it->second;
+        it = m_players.erase(it);
+    }
+    DropAllLinks();
+    m_hostJoins.clear();
+    m_expected.clear();
+    m_openings.clear();
+    ResetElection();
 }

@@ -162,19 +162,35 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
         Clock::time_point started;
     };
 
+    // The worker, its timers and the handler calls (PeerSession.cpp).
     void Run();
     void RunLoop(std::unique_lock<std::mutex>& lock);
     void ServiceNetwork();
     void RunTimers(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
     void DestroyRetiredHosts();
+    void Queue(Event e);
+    DPNHANDLE NewHandle();
+    void Wake();
+    void DispatchOne(std::unique_lock<std::mutex>& lock);
+    void Deliver(Event& e, void* playerContext);
+
+    // Links: datagrams outside ENet, connecting, sending, what arrives on each (PeerLinks.cpp).
     void HandleEnetEvent(const ENetEvent& e);
     void OnConnect(ENetPeer* peer, std::uint32_t data);
     void OnReceive(ENetPeer* peer, std::uint8_t channel, peerwire::View packet);
     void OnDisconnect(ENetPeer* peer, std::uint32_t code);
     void OnQuery(ENetHost* host, peerwire::View datagram);
     void OnResponse(peerwire::View datagram);
+    void AppData(ENetPeer* peer, Link& link, peerwire::View message);
+    ENetHost* BindSessionHost(std::optional<ENetAddress> bind);
+    HRESULT OpenSessionSocket(std::optional<ENetAddress> bind);
+    ENetPeer* Dial(const ENetAddress& to, std::uint32_t data, Link::Role role, DPNID id);
+    void Send(ENetPeer* peer, const peerwire::Bytes& packet, bool reliable = true);
+    void Drop(ENetPeer* peer, std::uint32_t code);
+    void DropAllLinks();
 
+    // Joining, on the host, the joiner and the other players (PeerJoin.cpp).
     void OnJoinRequest(ENetPeer* peer, Link& link, peerwire::View packet);
     void AbortHostJoin(ENetPeer* peer, HRESULT refuse);
     void OnIntroduced(peerwire::View packet);
@@ -188,7 +204,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void OnPendingAbort(peerwire::View packet);
     void AdmitLink(ENetPeer* peer, Link& link);
 
-    // Membership: who hears whom, the host's removals, migration (PeerMembership.cpp).
+    // Membership: who hears whom, the host's removals, relaying, migration, losing the session
+    // (PeerMembership.cpp).
     bool Hears(DPNID id, Clock::time_point now) const;
     std::set<DPNID> HeardSet(Clock::time_point now) const;
     bool Direct(const Player& p, Clock::time_point now) const;
@@ -198,6 +215,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void HostRemovesQuiet(Clock::time_point now);
     void Elect(Clock::time_point now);
     void BecomeHost(const std::set<DPNID>& side);
+    void GoOnWithout(const std::vector<DPNID>& gone);
     void OnHeard(Link& link, peerwire::View packet);
     void OnRemove(peerwire::View packet);
     void OnMigrate(Link& link, peerwire::View packet);
@@ -207,25 +225,12 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void Depart(const std::vector<DPNID>& ids, DWORD reason, std::uint32_t dropCode);
     void ResetElection();
     void SendOpenings(Clock::time_point now);
-    void Terminate();
-    void AppData(ENetPeer* peer, Link& link, peerwire::View message);
     void SendApp(const Player& p, const peerwire::Bytes& message, const peerwire::Bytes& packet,
                  bool reliable, Clock::time_point now);
+    void Terminate();
 
     bool IsHost() const { return m_phase == Phase::Live && m_hostId == m_localId; }
     bool FromHost(const Link& link) const { return link.role == Link::Role::Player && link.id == m_hostId; }
-    ENetHost* BindSessionHost(std::optional<ENetAddress> bind);
-    HRESULT OpenSessionSocket(std::optional<ENetAddress> bind);
-    ENetPeer* Dial(const ENetAddress& to, std::uint32_t data, Link::Role role, DPNID id);
-    void Send(ENetPeer* peer, const peerwire::Bytes& packet, bool reliable = true);
-    void Drop(ENetPeer* peer, std::uint32_t code);
-    void DropAllLinks();
-    void Queue(Event e);
-    DPNHANDLE NewHandle();
-    void Wake();
-
-    void DispatchOne(std::unique_lock<std::mutex>& lock);
-    void Deliver(Event& e, void* playerContext);
 
     const void* const m_owner;
     void* const m_userContext;

@@ -1,8 +1,8 @@
 #pragma once
 
-// How long the session waits for what. Liveness is judged by the time since anything was last
-// heard on a link: the game sends many times a second, and every player also says whom it hears
-// ten times a second, so a silence means the link is cut or the other end is gone.
+// How long the session waits for what, and how much it holds. Liveness is judged by the time since anything
+// was last heard on a link: the game sends many times a second, and every player also says whom it hears ten
+// times a second, so a silence means the link is cut or the other end is gone.
 
 #include <chrono>
 #include <cstdint>
@@ -43,5 +43,20 @@ inline constexpr enet_uint32 kPingIntervalMs = 250;
 
 inline constexpr enet_uint32 kLeaveCode = 0x5645414C;   // disconnect data of an orderly leave
 inline constexpr enet_uint32 kRemovedCode = 0x564D4552; // disconnect data: you are not in my session
+
+// Joining and the connections a session holds.
+// A join is timed from its request; joins run side by side, so one that stalls holds nobody up.
+inline constexpr auto kJoinTimeout = std::chrono::seconds(10);
+inline constexpr std::size_t kMaxJoinsAtOnce = 32;
+// A connection that has said nothing of use by then is dropped, so that bare connections cannot
+// hold the slots; and one address may hold only a few unfinished connections at a time.
+inline constexpr auto kUnverifiedLife = std::chrono::seconds(2);
+inline constexpr std::size_t kMaxUnfinishedPerAddress = 4;
+inline constexpr int kHousekeepingMs = 10;
+inline constexpr int kTimerStepMs = 5;
+inline constexpr std::size_t kMaxEarlyMessages = 1024;
+inline constexpr std::size_t kPeerSlots = 64;
+inline constexpr std::size_t kChannels = 2; // 0 reliable and ordered, 1 unreliable
+inline constexpr std::uint16_t kBindSpan = 256;
 
 } // namespace peertiming
