@@ -14,11 +14,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -454,6 +458,103 @@ TEST_F(MainFrame, PrintsOnePageToAPdfFile)
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 1);
 }
+
+// The page of a PDF file as pdftoppm draws it at `dotsPerInch`; a null image when it cannot.
+QImage RasterisePdf(const QString& pdf, int dotsPerInch)
+{
+    QProcess process;
+    const QString out = pdf + QStringLiteral("-page");
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QString::number(dotsPerInch), QStringLiteral("-singlefile"),
+                   QStringLiteral("-png"), pdf, out});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QImage(out + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The level is drawn in four quarters of their own colours, so the page shows which parts of it
+// came out and whether anything white runs between its tiles.
+struct PrintCase
+{
+    const char* what;
+    int tilesWide, tilesHigh;
+};
+
+class Printing : public MainFrame, public testing::WithParamInterface<PrintCase>
+{
+};
+
+TEST_P(Printing, PutsTheWholeLevelOnOnePageWithoutSeams)
+{
+    const PrintCase c = GetParam();
+    constexpr int kTile = 32;
+    const QRgb quarters[4] = {qRgb(200, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 200), qRgb(220, 200, 0)};
+    for (QRgb colour : quarters) {
+        QImage tile(kTile, kTile, QImage::Format_RGB32);
+        tile.fill(colour);
+        const QString path = Path(QStringLiteral("tile%1.bmp").arg(colour, 0, 16));
+        ASSERT_TRUE(tile.save(path, "BMP"));
+        AddBackground(m_doc, path);
+    }
+    m_doc.m_nTileWidth = m_doc.m_nTileHeight = kTile;
+    m_doc.m_nTilesWide = c.tilesWide;
+    m_doc.m_nTilesHigh = c.tilesHigh;
+    m_doc.m_bTileSideBySide = 0;
+    for (int x = 0; x < c.tilesWide; ++x)
+        for (int y = 0; y < c.tilesHigh; ++y)
+            m_doc.Cell(x, y) = (x * 2 >= c.tilesWide ? 1 : 0) + (y * 2 >= c.tilesHigh ? 2 : 0);
+    m_doc.m_bBackgroundUseFrame = 0;
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setOutputFileName(Path(QStringLiteral("level.pdf")));
+    m_frame->PrintView(printer);
+
+    constexpr int kDpi = 48;
+    const QImage page = RasterisePdf(Path(QStringLiteral("level.pdf")), kDpi);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not draw the page";
+    // Where the level belongs: at 96 level pixels an inch, or smaller to fit the printable area.
+    const QRect printable = printer.pageLayout().paintRectPixels(kDpi);
+    const QSizeF level(c.tilesWide * kTile, c.tilesHigh * kTile);
+    const double scale =
+        std::min({kDpi / 96.0, printable.width() / level.width(), printable.height() / level.height()});
+    const QRectF want(printable.topLeft(), level * scale);
+
+    QRect drawn;
+    int white = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const bool blank = page.pixel(x, y) == qRgb(255, 255, 255);
+            if (!blank)
+                drawn |= QRect(x, y, 1, 1);
+            white += blank && want.adjusted(1, 1, -1, -1).contains(x + 0.5, y + 0.5);
+        }
+    EXPECT_NEAR(drawn.left(), want.left(), 1.5) << c.what;
+    EXPECT_NEAR(drawn.top(), want.top(), 1.5) << c.what;
+    EXPECT_NEAR(drawn.right() + 1, want.right(), 1.5) << c.what;
+    EXPECT_NEAR(drawn.bottom() + 1, want.bottom(), 1.5) << c.what;
+    EXPECT_EQ(white, 0) << c.what << ": white pixels inside the level";
+    // Each quarter where it belongs, the bottom right one too.
+    for (int q = 0; q < 4; ++q) {
+        const QPointF at(want.left() + want.width() * (q % 2 ? 0.75 : 0.25),
+                         want.top() + want.height() * (q / 2 ? 0.75 : 0.25));
+        const QColor got = page.pixelColor(at.toPoint());
+        const QColor expected = QColor::fromRgb(quarters[q]);
+        EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) +
+                      std::abs(got.blue() - expected.blue()),
+                  24)
+            << c.what << ": quarter " << q << " is " << got.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Printing,
+                         testing::Values(PrintCase{"larger than the page", 40, 40},
+                                         PrintCase{"smaller than the page", 10, 8}, PrintCase{"wide", 80, 20},
+                                         PrintCase{"tall", 12, 90}),
+                         [](const testing::TestParamInfo<PrintCase>& info) {
+                             return std::to_string(info.index);
+                         });
 
 TEST(ColorMenu, BarsCheckMarksAndInvertedOutlines)
 {

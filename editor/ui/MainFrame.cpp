@@ -5,6 +5,7 @@
 #include "CommandIds.h"
 #include "DialogCalls.h"
 #include "EditorView.h"
+#include "LevelPrint.h"
 #include "OptionCommands.h"
 #include "Placement.h"
 #include "RasterColors.h"
@@ -705,11 +706,10 @@ void CMainFrame::PrintView(QPrinter& printer)
     QPainter painter(&printer);
     if (!painter.isActive())
         return;
-    const double scale = printer.resolution() / 96.0;
-    painter.scale(scale, scale);
+    // The painter's origin is the printable area's top-left corner.
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRect clip(0, 0, static_cast<int>(page.width() / scale), static_cast<int>(page.height() / scale));
-    m_pView->OnDraw(painter, clip);
+    PrintLevel(painter, QRect(QPoint(0, 0), page.size()), printer.resolution(), m_document.GetLevelSize(),
+               [this](QPainter& levelPainter, const QRect& clip) { m_pView->OnDraw(levelPainter, clip); });
 }
 
 void CMainFrame::OnFilePrint()
