@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -457,6 +459,31 @@ TEST_F(MainFrame, PrintsOnePageToAPdfFile)
     const QByteArray pdf = file.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 1);
+}
+
+// Every dialog of the Edit and Help menus and Export Level opens centred on the editor's window.
+TEST_F(MainFrame, DialogsOpenCentredOnTheEditor)
+{
+    MakeCleanLevel(m_doc);
+    m_frame->setGeometry(40, 30, 720, 540); // within the offscreen platform's 800 x 600 screen
+    m_frame->show();
+    for (int command : {id::kExportLevel, id::kLevelProperties, id::kBackgroundProperties,
+                        id::kObjectsProperties, id::kAppAbout}) {
+        QRect opened;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->frameGeometry();
+                dialog->reject();
+            }
+        });
+        poll.start(10);
+        Trigger(command);
+        poll.stop();
+        ASSERT_FALSE(opened.isNull()) << command;
+        EXPECT_LE((opened.center() - m_frame->frameGeometry().center()).manhattanLength(), 2)
+            << command << " opened at " << opened.x() << "," << opened.y();
+    }
 }
 
 // The page of a PDF file as pdftoppm draws it at `dotsPerInch`; a null image when it cannot.

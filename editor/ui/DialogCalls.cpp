@@ -23,8 +23,7 @@ void RunLevelProperties(QWidget* parent, CTredlokEditorDoc& document)
 
 void RunExportLevel(QWidget* parent, CTredlokEditorDoc& document)
 {
-    (void)parent; // the dialog centres on the active window itself
-    OnExportLevel(document);
+    OnExportLevel(document, parent);
 }
 
 void RunAboutBox(QWidget* parent)

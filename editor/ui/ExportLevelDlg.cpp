@@ -102,9 +102,9 @@ void CExportLevelDlg::OnSave()
         EndDialog(IDOK);
 }
 
-void OnExportLevel(CTredlokEditorDoc& document)
+void OnExportLevel(CTredlokEditorDoc& document, QWidget* owner)
 {
-    CExportLevelDlg dialog;
+    CExportLevelDlg dialog(owner);
     dialog.m_pDocument = &document;
     dialog.exec();
 }

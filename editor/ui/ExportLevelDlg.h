@@ -48,8 +48,9 @@ class CExportLevelDlg : public Dialog
 };
 
 // The File/Export Level command: runs the dialog modally on the document. Neither marks the
-// document modified nor updates its views.
-void OnExportLevel(CTredlokEditorDoc& document);
+// document modified nor updates its views. The dialog has no parent of its own; like every dialog
+// without one it belongs to the editor's window, `owner`, and opens centred on it.
+void OnExportLevel(CTredlokEditorDoc& document, QWidget* owner);
 
 // Routes the editor core's messages to the platform's message boxes.
 void InstallEditorMessageBoxes();
