@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPageSize>
@@ -23,8 +25,10 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -484,6 +488,49 @@ TEST_F(MainFrame, DialogsOpenCentredOnTheEditor)
         EXPECT_LE((opened.center() - m_frame->frameGeometry().center()).manhattanLength(), 2)
             << command << " opened at " << opened.x() << "," << opened.y();
     }
+}
+
+// Open and Save As show each document's name, size, kind and date whole in their list.
+TEST_F(MainFrame, FileDialogsShowEveryColumnWhole)
+{
+    editor::test::WriteFile(Path(QStringLiteral("The Long Road Through The Hills.tredlok")),
+                            editor::test::Bytes(13800, 1));
+    editor::test::WriteFile(Path(QStringLiteral("Arena.tredlok")), editor::test::Bytes(900, 1));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // where Open starts
+    CMainFrame frame(m_doc, m_recent);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    for (const Case& c :
+         {Case{"Open", [&] { frame.m_getOpenFileName(); }},
+          Case{"Save As", [&] { frame.m_getSaveFileName(Path(QStringLiteral("new.tredlok"))); }}}) {
+        QStringList cut;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view || view->model()->rowCount(view->rootIndex()) < 2)
+                return;
+            QApplication::processEvents(); // the columns follow the rows
+            for (int column = 0; column < 4; ++column) {
+                if (view->header()->sectionSize(column) <
+                    static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                    cut << view->model()->headerData(column, Qt::Horizontal).toString();
+            }
+            seen = true;
+            dialog->reject();
+        });
+        poll.start(20);
+        c.run();
+        poll.stop();
+        ASSERT_TRUE(seen) << c.name << ": no list of files";
+        EXPECT_TRUE(cut.isEmpty()) << c.name << " cuts " << cut.join(QStringLiteral(", ")).toStdString();
+    }
+    QDir::setCurrent(previous);
 }
 
 // The page of a PDF file as pdftoppm draws it at `dotsPerInch`; a null image when it cannot.

@@ -5,6 +5,7 @@
 #include "CommandIds.h"
 #include "DialogCalls.h"
 #include "EditorView.h"
+#include "FileDialogs.h"
 #include "LevelPrint.h"
 #include "OptionCommands.h"
 #include "Placement.h"
@@ -118,12 +119,16 @@ CMainFrame::CMainFrame(CTredlokEditorDoc& document, CRecentFileList& recentFiles
     setWindowIcon(QIcon(QPixmap::fromImage(DrawEditorIcon(32))));
     setAcceptDrops(true);
     m_getOpenFileName = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                            kFileFilter + QStringLiteral(";;All Files (*)"));
+        QFileDialog dialog(this, QStringLiteral("Open"), QString(),
+                           kFileFilter + QStringLiteral(";;All Files (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return RunFileDialog(dialog);
     };
     m_getSaveFileName = [this](const QString& suggestion) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), suggestion,
-                                            kFileFilter + QStringLiteral(";;All Files (*)"));
+        QFileDialog dialog(this, QStringLiteral("Save As"), suggestion,
+                           kFileFilter + QStringLiteral(";;All Files (*)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        return RunFileDialog(dialog);
     };
     m_pView = new CTredlokEditorView(m_document, this, this);
     setCentralWidget(m_pView);
