@@ -9,6 +9,20 @@
 
 namespace {
 
+QString AskLevelFileName(QWidget* parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(
+        {QStringLiteral("Tredlok Game Level Files (*.tredloklevel)"), QStringLiteral("All Files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("tredloklevel"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+} // namespace
+
 const DialogSpec& ExportLevelTemplate()
 {
     static const DialogSpec spec{
@@ -25,20 +39,6 @@ const DialogSpec& ExportLevelTemplate()
     };
     return spec;
 }
-
-QString AskLevelFileName(QWidget* parent)
-{
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(
-        {QStringLiteral("Tredlok Game Level Files (*.tredloklevel)"), QStringLiteral("All Files (*.*)")});
-    dialog.setDefaultSuffix(QStringLiteral("tredloklevel"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front();
-}
-
-} // namespace
 
 CExportLevelDlg::CExportLevelDlg(QWidget* parent)
     : Dialog(ExportLevelTemplate(), parent), m_askFileName(AskLevelFileName), m_clock(CurrentExportTime)

@@ -47,6 +47,9 @@ class CExportLevelDlg : public Dialog
     bool m_initialised = false;
 };
 
+// The dialog's control table.
+const DialogSpec& ExportLevelTemplate();
+
 // The File/Export Level command: runs the dialog modally on the document. Neither marks the
 // document modified nor updates its views. The dialog has no parent of its own; like every dialog
 // without one it belongs to the editor's window, `owner`, and opens centred on it.

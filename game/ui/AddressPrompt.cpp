@@ -1,5 +1,6 @@
 #include "ui/AddressPrompt.h"
 
+#include "ui/GameDialogTables.h"
 #include "ui/WizardDialogs.h"
 #include "win/AnsiText.h"
 #include "win/MessageBox.h"
@@ -9,27 +10,27 @@ namespace {
 // A host name is at most 253 characters (the peer layer refuses longer ones).
 constexpr std::size_t kMaxHostName = 253;
 
+} // namespace
+
 DialogSpec AddressSpec()
 {
     return DialogSpec{
         "Session Address",
-        200,
+        220,
         86,
         {
             {IDC_STATIC, ControlKind::Static, "Host name or address (blank searches the local network):", 7,
-             7, 186, 8},
-            {IDC_ADDRESS_HOST, ControlKind::Edit, "", 7, 18, 186, 14, ES_AUTOHSCROLL | WS_TABSTOP},
+             7, 206, 8},
+            {IDC_ADDRESS_HOST, ControlKind::Edit, "", 7, 18, 206, 14, ES_AUTOHSCROLL | WS_TABSTOP},
             {IDC_STATIC, ControlKind::Static, "Port (blank for the default):", 7, 38, 120, 8},
             {IDC_ADDRESS_PORT, ControlKind::Edit, "", 7, 49, 50, 14, ES_AUTOHSCROLL | WS_TABSTOP},
-            {IDOK, ControlKind::DefaultButton, "OK", 89, 67, 50, 14, WS_TABSTOP},
-            {IDCANCEL, ControlKind::Button, "Cancel", 143, 67, 50, 14, WS_TABSTOP},
+            {IDOK, ControlKind::DefaultButton, "OK", 109, 67, 50, 14, WS_TABSTOP},
+            {IDCANCEL, ControlKind::Button, "Cancel", 163, 67, 50, 14, WS_TABSTOP},
         },
         "MS Shell Dlg",
         8,
     };
 }
-
-} // namespace
 
 CAddressPromptDlg::CAddressPromptDlg(const std::string& hostName, std::uint16_t port, QWidget* parent)
     : Dialog(AddressSpec(), parent), m_hostName(hostName), m_port(port)

@@ -1,8 +1,16 @@
 #include "ui/CreateGameDlg.h"
 
+#include "ui/GameDialogTables.h"
 #include "win/MessageBox.h"
 
 namespace {
+
+void ErrorBox(QWidget* owner, const char* text)
+{
+    MessageBox(owner, QString::fromUtf8(text), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
 
 DialogSpec CreateGameSpec()
 {
@@ -25,13 +33,6 @@ DialogSpec CreateGameSpec()
         8,
     };
 }
-
-void ErrorBox(QWidget* owner, const char* text)
-{
-    MessageBox(owner, QString::fromUtf8(text), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-}
-
-} // namespace
 
 CCreateGameDlg::CCreateGameDlg(CConnectWizard& wizard, const CreateGameNeighbours& neighbours,
                                QWidget* parent)

@@ -7,6 +7,7 @@
 #include "core/LevelInfo.h"
 #include "core/MessageCenter.h"
 #include "core/RefCount.h"
+#include "ui/GameDialogTables.h"
 #include "ui/LevelBrowserDlg.h"
 #include "ui/LevelInfoDlg.h"
 #include "ui/OptionsDlg.h"
@@ -39,6 +40,18 @@ int RowY(int row)
 {
     return kTableTop + kRowHeight * (row + 1);
 }
+
+bool IsSlot(int slot)
+{
+    return slot >= 0 && slot < kSlots;
+}
+
+void ErrorBox(QWidget* owner, const char* text)
+{
+    MessageBox(owner, QString::fromUtf8(text), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
 
 DialogSpec GameOverSpec()
 {
@@ -73,18 +86,6 @@ DialogSpec GameOverSpec()
     rows.push_back({IDOK, ControlKind::DefaultButton, "Close", right - 50, y + 19, 50, 14, WS_TABSTOP});
     return DialogSpec{"Game Over", right + 7, y + 40, std::move(rows)};
 }
-
-bool IsSlot(int slot)
-{
-    return slot >= 0 && slot < kSlots;
-}
-
-void ErrorBox(QWidget* owner, const char* text)
-{
-    MessageBox(owner, QString::fromUtf8(text), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-}
-
-} // namespace
 
 int GameOverCellId(int row, int column)
 {

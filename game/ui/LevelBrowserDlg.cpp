@@ -3,6 +3,7 @@
 #include "core/GameApp.h"
 #include "core/GamePaths.h"
 #include "core/LevelFile.h"
+#include "ui/GameDialogTables.h"
 #include "win/AnsiText.h"
 
 #include <filesystem>
@@ -12,6 +13,24 @@
 #include <strings.h>
 
 namespace {
+
+// The folder's search as "*.tredloklevel" matched it on the file system the levels were made on:
+// without regard to case.
+bool IsLevelFileName(std::string_view name)
+{
+    return name.size() >= kLevelFileExtensionLength &&
+           strncasecmp(name.data() + name.size() - kLevelFileExtensionLength, kLevelFileExtension,
+                       kLevelFileExtensionLength) == 0;
+}
+
+// The name cut at its last dot; a name without a dot after its first character becomes empty.
+std::string_view Stem(std::string_view name)
+{
+    std::size_t dot = name.size() > 1 ? name.find_last_of('.') : std::string_view::npos;
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(0, dot);
+}
+
+} // namespace
 
 DialogSpec BrowserSpec()
 {
@@ -28,23 +47,6 @@ DialogSpec BrowserSpec()
         },
     };
 }
-
-// The folder's search as "*.tredloklevel" matched it on the file system the levels were made on:
-// without regard to case.
-bool IsLevelFileName(std::string_view name)
-{
-    return name.size() >= kLevelFileExtensionLength && strncasecmp(name.data() + name.size() - kLevelFileExtensionLength,
-                                                          kLevelFileExtension, kLevelFileExtensionLength) == 0;
-}
-
-// The name cut at its last dot; a name without a dot after its first character becomes empty.
-std::string_view Stem(std::string_view name)
-{
-    std::size_t dot = name.size() > 1 ? name.find_last_of('.') : std::string_view::npos;
-    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(0, dot);
-}
-
-} // namespace
 
 CLevelBrowserDlg::CLevelBrowserDlg(QWidget* parent) : Dialog(BrowserSpec(), parent)
 {

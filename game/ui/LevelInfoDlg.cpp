@@ -1,6 +1,7 @@
 #include "ui/LevelInfoDlg.h"
 
 #include "core/LevelInfo.h"
+#include "ui/GameDialogTables.h"
 #include "ui/LevelBrowserDlg.h"
 #include "win/AnsiText.h"
 
@@ -8,6 +9,18 @@
 #include <cstdio>
 
 namespace {
+
+// The level's texts are shown as they are: never read as markup, line breaks as the file has them.
+void ShowPlainText(QWidget* dialog, int id, const char* ansi, std::size_t size)
+{
+    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(dialog, id)))
+        label->setTextFormat(Qt::PlainText);
+    QString text = AnsiToQString(ansi, size);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    SetDlgItemText(dialog, id, text);
+}
+
+} // namespace
 
 DialogSpec InfoSpec()
 {
@@ -32,18 +45,6 @@ DialogSpec InfoSpec()
         },
     };
 }
-
-// The level's texts are shown as they are: never read as markup, line breaks as the file has them.
-void ShowPlainText(QWidget* dialog, int id, const char* ansi, std::size_t size)
-{
-    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(dialog, id)))
-        label->setTextFormat(Qt::PlainText);
-    QString text = AnsiToQString(ansi, size);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    SetDlgItemText(dialog, id, text);
-}
-
-} // namespace
 
 std::string LevelSizeText(const CLevelInfo& info)
 {

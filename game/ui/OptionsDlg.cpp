@@ -1,5 +1,6 @@
 #include "ui/OptionsDlg.h"
 
+#include "ui/GameDialogTables.h"
 #include "ui/LevelBrowserDlg.h"
 #include "win/UpDown.h"
 
@@ -88,49 +89,6 @@ void AddNumberRow(std::vector<ControlSpec>& rows, int labelId, const char* label
     rows.push_back({upDown, ControlKind::UpDown, "", 0, 0, 10, 12, kUpDownStyle});
 }
 
-DialogSpec OptionsSpec()
-{
-    std::vector<ControlSpec> rows;
-    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Missiles", 7, 5, 236, 90});
-    AddNumberRow(rows, IDC_STATIC, "Speed (in pixels/second):", IDC_OPT_MISSILE_SPEED,
-                 IDC_OPT_MISSILE_SPEED_UD, 17);
-    AddNumberRow(rows, IDC_STATIC, "Air Time (in milliseconds):", IDC_OPT_AIR_TIME, IDC_OPT_AIR_TIME_UD, 31);
-    AddNumberRow(rows, IDC_STATIC, "Reloading Time (in milliseconds):", IDC_OPT_RELOAD_TIME,
-                 IDC_OPT_RELOAD_TIME_UD, 45);
-    AddNumberRow(rows, IDC_STATIC, "Hits to Kill a Tank:", IDC_OPT_HITS_TO_KILL, IDC_OPT_HITS_TO_KILL_UD, 59);
-    rows.push_back({IDC_OPT_BOUNCE, ControlKind::CheckBox, "Bounce", 14, 77, 70, 10, kCheckStyle});
-    rows.push_back(
-        {IDC_OPT_FRIENDLY_FIRE, ControlKind::CheckBox, "Friendly Fire", 100, 77, 80, 10, kCheckStyle});
-
-    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Respawn", 7, 99, 236, 60});
-    rows.push_back(
-        {IDC_OPT_AUTO_RESPAWN, ControlKind::CheckBox, "Auto Respawn", 14, 111, 100, 10, kCheckStyle});
-    AddNumberRow(rows, IDC_OPT_RESPAWN_LABEL, "Time to Respawn (in milliseconds):", IDC_OPT_RESPAWN_TIME,
-                 IDC_OPT_RESPAWN_TIME_UD, 125);
-    AddNumberRow(rows, IDC_STATIC, "Indestructible Time (in milliseconds):", IDC_OPT_INDESTRUCTIBLE,
-                 IDC_OPT_INDESTRUCTIBLE_UD, 140);
-
-    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Tank", 7, 163, 236, 46});
-    AddNumberRow(rows, IDC_STATIC, "Speed (in pixels/second):", IDC_OPT_TANK_SPEED, IDC_OPT_TANK_SPEED_UD,
-                 175);
-    AddNumberRow(rows, IDC_STATIC, "Rotation Speed:", IDC_OPT_ROTATION_SPEED, IDC_OPT_ROTATION_SPEED_UD, 190);
-
-    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Game", 7, 213, 236, 62});
-    rows.push_back({IDC_OPT_TIME_LIMIT_CHECK, ControlKind::CheckBox, "Time Limit (in minutes):", 14, 226, 140,
-                    10, kCheckStyle});
-    AddNumberRow(rows, IDC_STATIC, nullptr, IDC_OPT_TIME_LIMIT, IDC_OPT_TIME_LIMIT_UD, 225);
-    rows.push_back(
-        {IDC_OPT_KILLS_CHECK, ControlKind::CheckBox, "Kills for Victory:", 14, 242, 140, 10, kCheckStyle});
-    AddNumberRow(rows, IDC_STATIC, nullptr, IDC_OPT_KILLS, IDC_OPT_KILLS_UD, 241);
-    rows.push_back(
-        {IDC_OPT_MINUS_FOR_DEATHS, ControlKind::CheckBox, "Minus for Deaths", 14, 258, 140, 10, kCheckStyle});
-
-    rows.push_back({IDC_OPT_DEFAULT, ControlKind::Button, "Default", 7, 281, 50, 14, WS_TABSTOP});
-    rows.push_back({IDCANCEL, ControlKind::Button, "Cancel", 139, 281, 50, 14, WS_TABSTOP});
-    rows.push_back({IDOK, ControlKind::DefaultButton, "OK", 193, 281, 50, 14, WS_TABSTOP});
-    return DialogSpec{"Options", 250, 302, std::move(rows)};
-}
-
 double RuleOf(const GameSettings& s, const NumericField& f)
 {
     return f.real ? double{s.*f.real} : double(s.*f.whole);
@@ -174,6 +132,49 @@ const NumericField* FieldOfEdit(int edit)
 }
 
 } // namespace
+
+DialogSpec OptionsSpec()
+{
+    std::vector<ControlSpec> rows;
+    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Missiles", 7, 5, 236, 90});
+    AddNumberRow(rows, IDC_STATIC, "Speed (in pixels/second):", IDC_OPT_MISSILE_SPEED,
+                 IDC_OPT_MISSILE_SPEED_UD, 17);
+    AddNumberRow(rows, IDC_STATIC, "Air Time (in milliseconds):", IDC_OPT_AIR_TIME, IDC_OPT_AIR_TIME_UD, 31);
+    AddNumberRow(rows, IDC_STATIC, "Reloading Time (in milliseconds):", IDC_OPT_RELOAD_TIME,
+                 IDC_OPT_RELOAD_TIME_UD, 45);
+    AddNumberRow(rows, IDC_STATIC, "Hits to Kill a Tank:", IDC_OPT_HITS_TO_KILL, IDC_OPT_HITS_TO_KILL_UD, 59);
+    rows.push_back({IDC_OPT_BOUNCE, ControlKind::CheckBox, "Bounce", 14, 77, 70, 10, kCheckStyle});
+    rows.push_back(
+        {IDC_OPT_FRIENDLY_FIRE, ControlKind::CheckBox, "Friendly Fire", 100, 77, 80, 10, kCheckStyle});
+
+    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Respawn", 7, 99, 236, 60});
+    rows.push_back(
+        {IDC_OPT_AUTO_RESPAWN, ControlKind::CheckBox, "Auto Respawn", 14, 111, 100, 10, kCheckStyle});
+    AddNumberRow(rows, IDC_OPT_RESPAWN_LABEL, "Time to Respawn (in milliseconds):", IDC_OPT_RESPAWN_TIME,
+                 IDC_OPT_RESPAWN_TIME_UD, 125);
+    AddNumberRow(rows, IDC_STATIC, "Indestructible Time (in milliseconds):", IDC_OPT_INDESTRUCTIBLE,
+                 IDC_OPT_INDESTRUCTIBLE_UD, 140);
+
+    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Tank", 7, 163, 236, 46});
+    AddNumberRow(rows, IDC_STATIC, "Speed (in pixels/second):", IDC_OPT_TANK_SPEED, IDC_OPT_TANK_SPEED_UD,
+                 175);
+    AddNumberRow(rows, IDC_STATIC, "Rotation Speed:", IDC_OPT_ROTATION_SPEED, IDC_OPT_ROTATION_SPEED_UD, 190);
+
+    rows.push_back({IDC_STATIC, ControlKind::GroupBox, "Game", 7, 213, 236, 62});
+    rows.push_back({IDC_OPT_TIME_LIMIT_CHECK, ControlKind::CheckBox, "Time Limit (in minutes):", 14, 226, 140,
+                    10, kCheckStyle});
+    AddNumberRow(rows, IDC_STATIC, nullptr, IDC_OPT_TIME_LIMIT, IDC_OPT_TIME_LIMIT_UD, 225);
+    rows.push_back(
+        {IDC_OPT_KILLS_CHECK, ControlKind::CheckBox, "Kills for Victory:", 14, 242, 140, 10, kCheckStyle});
+    AddNumberRow(rows, IDC_STATIC, nullptr, IDC_OPT_KILLS, IDC_OPT_KILLS_UD, 241);
+    rows.push_back(
+        {IDC_OPT_MINUS_FOR_DEATHS, ControlKind::CheckBox, "Minus for Deaths", 14, 258, 140, 10, kCheckStyle});
+
+    rows.push_back({IDC_OPT_DEFAULT, ControlKind::Button, "Default", 7, 281, 50, 14, WS_TABSTOP});
+    rows.push_back({IDCANCEL, ControlKind::Button, "Cancel", 139, 281, 50, 14, WS_TABSTOP});
+    rows.push_back({IDOK, ControlKind::DefaultButton, "OK", 193, 281, 50, 14, WS_TABSTOP});
+    return DialogSpec{"Options", 250, 302, std::move(rows)};
+}
 
 int ShownRuleValue(RuleUnit unit, double rule)
 {

@@ -1,9 +1,8 @@
 #include "ui/SendMessageDlg.h"
 
 #include "core/ConnectWizard.h"
+#include "ui/GameDialogTables.h"
 #include "ui/WizardDialogs.h"
-
-namespace {
 
 DialogSpec SendMessageSpec()
 {
@@ -19,8 +18,6 @@ DialogSpec SendMessageSpec()
         },
     };
 }
-
-} // namespace
 
 CSendMessageDlg::CSendMessageDlg(std::function<void(const char* text)> send, QWidget* parent)
     : Dialog(SendMessageSpec(), parent), m_send(std::move(send))

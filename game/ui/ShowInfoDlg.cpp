@@ -1,6 +1,7 @@
 #include "ui/ShowInfoDlg.h"
 
 #include "core/ByteIO.h"
+#include "ui/GameDialogTables.h"
 #include "ui/OptionsDlg.h"
 #include "win/AnsiText.h"
 
@@ -13,70 +14,72 @@ constexpr std::uint32_t kValue = SS_NOPREFIX;
 // The check boxes only show the rules: they take no clicks.
 constexpr std::uint32_t kShownCheck = WS_DISABLED;
 
+} // namespace
+
+// Laid out for the dialog font: the labels of the rules, the Options dialog's, stand whole beside
+// their values, and every row clears its group box's caption and frame.
 DialogSpec ShowInfoSpec()
 {
     return DialogSpec{
         "Show Information",
-        300,
-        262,
+        360,
+        266,
         {
-            {IDC_STATIC, ControlKind::GroupBox, "Level", 7, 5, 286, 104},
-            {IDC_STATIC, ControlKind::Static, "Name of Level:", 14, 17, 90, 8, SS_RIGHT},
-            {IDC_SHOW_LEVEL_NAME, ControlKind::Static, "", 108, 17, 180, 8, kValue},
-            {IDC_STATIC, ControlKind::Static, "Author:", 14, 28, 90, 8, SS_RIGHT},
-            {IDC_SHOW_AUTHOR, ControlKind::Static, "", 108, 28, 180, 8, kValue},
-            {IDC_STATIC, ControlKind::Static, "Other Info:", 14, 39, 90, 8, SS_RIGHT},
-            {IDC_SHOW_OTHER_INFO, ControlKind::Static, "", 108, 39, 180, 26, kValue},
-            {IDC_STATIC, ControlKind::Static, "Maximum number of players:", 14, 67, 90, 8, SS_RIGHT},
-            {IDC_SHOW_MAX_PLAYERS, ControlKind::Static, "", 108, 67, 60, 8},
-            {IDC_STATIC, ControlKind::Static, "Active players:", 14, 78, 90, 8, SS_RIGHT},
-            {IDC_SHOW_ACTIVE_PLAYERS, ControlKind::Static, "", 108, 78, 60, 8},
-            {IDC_STATIC, ControlKind::Static, "Size:", 14, 89, 90, 8, SS_RIGHT},
-            {IDC_SHOW_SIZE, ControlKind::Static, "", 108, 89, 100, 8},
-            {IDC_STATIC, ControlKind::Static, "Level file version:", 14, 100, 90, 8, SS_RIGHT},
-            {IDC_SHOW_VERSION, ControlKind::Static, "", 108, 100, 60, 8},
+            {IDC_STATIC, ControlKind::GroupBox, "Level", 7, 5, 346, 107},
+            {IDC_STATIC, ControlKind::Static, "Name of Level:", 14, 17, 100, 8, SS_RIGHT},
+            {IDC_SHOW_LEVEL_NAME, ControlKind::Static, "", 118, 17, 228, 8, kValue},
+            {IDC_STATIC, ControlKind::Static, "Author:", 14, 28, 100, 8, SS_RIGHT},
+            {IDC_SHOW_AUTHOR, ControlKind::Static, "", 118, 28, 228, 8, kValue},
+            {IDC_STATIC, ControlKind::Static, "Other Info:", 14, 39, 100, 8, SS_RIGHT},
+            {IDC_SHOW_OTHER_INFO, ControlKind::Static, "", 118, 39, 228, 26, kValue},
+            {IDC_STATIC, ControlKind::Static, "Maximum number of players:", 14, 67, 100, 8, SS_RIGHT},
+            {IDC_SHOW_MAX_PLAYERS, ControlKind::Static, "", 118, 67, 60, 8},
+            {IDC_STATIC, ControlKind::Static, "Active players:", 14, 78, 100, 8, SS_RIGHT},
+            {IDC_SHOW_ACTIVE_PLAYERS, ControlKind::Static, "", 118, 78, 60, 8},
+            {IDC_STATIC, ControlKind::Static, "Size:", 14, 89, 100, 8, SS_RIGHT},
+            {IDC_SHOW_SIZE, ControlKind::Static, "", 118, 89, 120, 8},
+            {IDC_STATIC, ControlKind::Static, "Level file version:", 14, 100, 100, 8, SS_RIGHT},
+            {IDC_SHOW_VERSION, ControlKind::Static, "", 118, 100, 60, 8},
 
-            {IDC_STATIC, ControlKind::GroupBox, "Missiles", 7, 112, 140, 76},
-            {IDC_STATIC, ControlKind::Static, "Speed (in pixels/second):", 12, 123, 100, 8},
-            {IDC_SHOW_MISSILE_SPEED, ControlKind::Static, "", 114, 123, 30, 8},
-            {IDC_STATIC, ControlKind::Static, "Air Time (in milliseconds):", 12, 134, 100, 8},
-            {IDC_SHOW_AIR_TIME, ControlKind::Static, "", 114, 134, 30, 8},
-            {IDC_STATIC, ControlKind::Static, "Reloading Time (in milliseconds):", 12, 145, 100, 8},
-            {IDC_SHOW_RELOAD_TIME, ControlKind::Static, "", 114, 145, 30, 8},
-            {IDC_STATIC, ControlKind::Static, "Hits to Kill a Tank:", 12, 156, 100, 8},
-            {IDC_SHOW_HITS_TO_KILL, ControlKind::Static, "", 114, 156, 30, 8},
-            {IDC_SHOW_BOUNCE, ControlKind::CheckBox, "Bounce", 12, 170, 50, 10, kShownCheck},
-            {IDC_SHOW_FRIENDLY_FIRE, ControlKind::CheckBox, "Friendly Fire", 70, 170, 70, 10, kShownCheck},
+            {IDC_STATIC, ControlKind::GroupBox, "Missiles", 7, 116, 170, 76},
+            {IDC_STATIC, ControlKind::Static, "Speed (in pixels/second):", 12, 127, 125, 8},
+            {IDC_SHOW_MISSILE_SPEED, ControlKind::Static, "", 140, 127, 32, 8},
+            {IDC_STATIC, ControlKind::Static, "Air Time (in milliseconds):", 12, 138, 125, 8},
+            {IDC_SHOW_AIR_TIME, ControlKind::Static, "", 140, 138, 32, 8},
+            {IDC_STATIC, ControlKind::Static, "Reloading Time (in milliseconds):", 12, 149, 125, 8},
+            {IDC_SHOW_RELOAD_TIME, ControlKind::Static, "", 140, 149, 32, 8},
+            {IDC_STATIC, ControlKind::Static, "Hits to Kill a Tank:", 12, 160, 125, 8},
+            {IDC_SHOW_HITS_TO_KILL, ControlKind::Static, "", 140, 160, 32, 8},
+            {IDC_SHOW_BOUNCE, ControlKind::CheckBox, "Bounce", 12, 174, 60, 10, kShownCheck},
+            {IDC_SHOW_FRIENDLY_FIRE, ControlKind::CheckBox, "Friendly Fire", 80, 174, 80, 10, kShownCheck},
 
-            {IDC_STATIC, ControlKind::GroupBox, "Respawn", 153, 112, 140, 48},
-            {IDC_SHOW_AUTO_RESPAWN, ControlKind::CheckBox, "Auto Respawn", 158, 123, 100, 10, kShownCheck},
-            {IDC_STATIC, ControlKind::Static, "Time to Respawn (in milliseconds):", 158, 136, 100, 8},
-            {IDC_SHOW_RESPAWN_TIME, ControlKind::Static, "", 260, 136, 30, 8},
-            {IDC_STATIC, ControlKind::Static, "Indestructible Time (in milliseconds):", 158, 147, 100, 8},
-            {IDC_SHOW_INDESTRUCTIBLE, ControlKind::Static, "", 260, 147, 30, 8},
+            {IDC_STATIC, ControlKind::GroupBox, "Respawn", 183, 116, 170, 48},
+            {IDC_SHOW_AUTO_RESPAWN, ControlKind::CheckBox, "Auto Respawn", 188, 127, 100, 10, kShownCheck},
+            {IDC_STATIC, ControlKind::Static, "Time to Respawn (in milliseconds):", 188, 140, 135, 8},
+            {IDC_SHOW_RESPAWN_TIME, ControlKind::Static, "", 325, 140, 24, 8},
+            {IDC_STATIC, ControlKind::Static, "Indestructible Time (in milliseconds):", 188, 151, 135, 8},
+            {IDC_SHOW_INDESTRUCTIBLE, ControlKind::Static, "", 325, 151, 24, 8},
 
-            {IDC_STATIC, ControlKind::GroupBox, "Tank", 153, 163, 140, 34},
-            {IDC_STATIC, ControlKind::Static, "Speed (in pixels/second):", 158, 174, 100, 8},
-            {IDC_SHOW_TANK_SPEED, ControlKind::Static, "", 260, 174, 30, 8},
-            {IDC_STATIC, ControlKind::Static, "Rotation Speed:", 158, 185, 100, 8},
-            {IDC_SHOW_ROTATION_SPEED, ControlKind::Static, "", 260, 185, 30, 8},
+            {IDC_STATIC, ControlKind::GroupBox, "Tank", 183, 167, 170, 34},
+            {IDC_STATIC, ControlKind::Static, "Speed (in pixels/second):", 188, 178, 135, 8},
+            {IDC_SHOW_TANK_SPEED, ControlKind::Static, "", 325, 178, 24, 8},
+            {IDC_STATIC, ControlKind::Static, "Rotation Speed:", 188, 189, 135, 8},
+            {IDC_SHOW_ROTATION_SPEED, ControlKind::Static, "", 325, 189, 24, 8},
 
-            {IDC_STATIC, ControlKind::GroupBox, "Game", 7, 200, 286, 38},
-            {IDC_SHOW_TIME_LIMIT_CHECK, ControlKind::CheckBox, "Time Limit (in minutes):", 12, 210, 100, 10,
+            {IDC_STATIC, ControlKind::GroupBox, "Game", 7, 204, 346, 38},
+            {IDC_SHOW_TIME_LIMIT_CHECK, ControlKind::CheckBox, "Time Limit (in minutes):", 12, 215, 120, 10,
              kShownCheck},
-            {IDC_SHOW_TIME_LIMIT, ControlKind::Static, "", 114, 211, 30, 8},
-            {IDC_SHOW_KILLS_CHECK, ControlKind::CheckBox, "Kills for Victory:", 158, 210, 100, 10,
+            {IDC_SHOW_TIME_LIMIT, ControlKind::Static, "", 140, 216, 32, 8},
+            {IDC_SHOW_KILLS_CHECK, ControlKind::CheckBox, "Kills for Victory:", 188, 215, 120, 10,
              kShownCheck},
-            {IDC_SHOW_KILLS, ControlKind::Static, "", 260, 211, 30, 8},
-            {IDC_SHOW_MINUS_FOR_DEATHS, ControlKind::CheckBox, "Minus for Deaths", 12, 223, 100, 10,
+            {IDC_SHOW_KILLS, ControlKind::Static, "", 325, 216, 24, 8},
+            {IDC_SHOW_MINUS_FOR_DEATHS, ControlKind::CheckBox, "Minus for Deaths", 12, 228, 120, 10,
              kShownCheck},
 
-            {IDOK, ControlKind::DefaultButton, "OK", 243, 243, 50, 14, WS_TABSTOP},
+            {IDOK, ControlKind::DefaultButton, "OK", 303, 247, 50, 14, WS_TABSTOP},
         },
     };
 }
-
-} // namespace
 
 std::string ShowInfoSizeText(int mapWidth, int mapHeight, int tileWidth, int tileHeight)
 {

@@ -1,3 +1,4 @@
+#include "ui/GameDialogTables.h"
 #include "ui/WizardDialogs.h"
 #include "win/AnsiText.h"
 #include "win/MessageBox.h"
@@ -5,6 +6,13 @@
 #include <QListWidget>
 
 namespace {
+
+std::string Caption(const CConnectWizard& wizard, const char* suffix)
+{
+    return AnsiToQString(wizard.GetTitle()).toStdString() + suffix;
+}
+
+} // namespace
 
 DialogSpec ConnectSpec(const char* caption)
 {
@@ -25,13 +33,6 @@ DialogSpec ConnectSpec(const char* caption)
         8,
     };
 }
-
-std::string Caption(const CConnectWizard& wizard, const char* suffix)
-{
-    return AnsiToQString(wizard.GetTitle()).toStdString() + suffix;
-}
-
-} // namespace
 
 void SetDialogId(QWidget* dialog, int id)
 {

@@ -1,4 +1,5 @@
 #include "ui/CreateGameDlg.h"
+#include "ui/GameDialogTables.h"
 #include "ui/WizardDialogs.h"
 #include "win/AnsiText.h"
 #include "win/MessageBox.h"
@@ -12,27 +13,6 @@ namespace {
 
 constexpr int kSearchIntervalMs = 250;
 constexpr int kConnectPollMs = 100;
-
-DialogSpec GamesSpec(const std::string& caption)
-{
-    return DialogSpec{
-        caption.c_str(),
-        282,
-        140,
-        {
-            {IDC_STATIC, ControlKind::Static, "Select Game To Join:", 7, 15, 69, 8},
-            {IDC_SEARCH_CHECK, ControlKind::CheckBox, "Start Search", 220, 7, 55, 14,
-             BS_PUSHLIKE | WS_TABSTOP},
-            {IDC_GAMES_LIST, ControlKind::ListBox, "", 7, 24, 268, 91,
-             LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
-            {IDC_JOIN, ControlKind::Button, "Join", 7, 119, 50, 14, WS_TABSTOP},
-            {IDC_CREATE, ControlKind::Button, "Create", 61, 119, 50, 14, WS_TABSTOP},
-            {IDC_BACK, ControlKind::Button, "Cancel", 225, 119, 50, 14, WS_TABSTOP},
-        },
-        "MS Shell Dlg",
-        8,
-    };
-}
 
 QByteArray GuidBytes(const GUID& guid)
 {
@@ -57,6 +37,27 @@ void ShowBox(QWidget* owner, const char* text, std::uint32_t flags)
 }
 
 } // namespace
+
+DialogSpec GamesSpec(const std::string& caption)
+{
+    return DialogSpec{
+        caption.c_str(),
+        282,
+        140,
+        {
+            {IDC_STATIC, ControlKind::Static, "Select Game To Join:", 7, 15, 69, 8},
+            {IDC_SEARCH_CHECK, ControlKind::CheckBox, "Start Search", 220, 7, 55, 14,
+             BS_PUSHLIKE | WS_TABSTOP},
+            {IDC_GAMES_LIST, ControlKind::ListBox, "", 7, 24, 268, 91,
+             LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+            {IDC_JOIN, ControlKind::Button, "Join", 7, 119, 50, 14, WS_TABSTOP},
+            {IDC_CREATE, ControlKind::Button, "Create", 61, 119, 50, 14, WS_TABSTOP},
+            {IDC_BACK, ControlKind::Button, "Cancel", 225, 119, 50, 14, WS_TABSTOP},
+        },
+        "MS Shell Dlg",
+        8,
+    };
+}
 
 CGamesDlg::CGamesDlg(CConnectWizard& wizard, const CreateGameNeighbours& neighbours, QWidget* parent)
     : Dialog(GamesSpec(AnsiToQString(wizard.GetTitle()).toStdString() + " - Multiplayer Games"), parent),

@@ -15,12 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -73,16 +74,18 @@ void FitOneLineText(QWidget* control, const QWidget* dialog)
         return;
 
     constexpr int kGap = 2; // between the label and a neighbour or a group box's frame
-    int leftLimit = 0;
-    int rightLimit = dialog->width();
+    const QRect area = DialogControlArea(*dialog);
+    int leftLimit = area.left();
+    int rightLimit = area.left() + area.width();
     for (QObject* child : dialog->children()) {
         auto* other = qobject_cast<QWidget*>(child);
         if (!other || other == control || other->isWindow())
             continue;
         const QRect box = other->geometry();
         if (qobject_cast<QGroupBox*>(other) && box.contains(rect)) {
-            leftLimit = std::max(leftLimit, box.left() + kGap);
-            rightLimit = std::min(rightLimit, box.left() + box.width() - kGap);
+            const QRect room = GroupBoxInside(*other);
+            leftLimit = std::max(leftLimit, room.left() + kGap);
+            rightLimit = std::min(rightLimit, room.left() + room.width() - kGap);
         } else if (box.top() < rect.top() + rect.height() && rect.top() < box.top() + box.height()) {
             if (box.left() >= rect.left() + rect.width())
                 rightLimit = std::min(rightLimit, box.left() - kGap);
@@ -114,20 +117,68 @@ void FitOneLineText(QWidget* control, const QWidget* dialog)
     }
 }
 
+// How a group box is drawn: its caption at the top left, one line of the dialog's font high, the
+// frame's top line through the caption's middle, the frame two pixels wide (an etched line).
+struct GroupBoxBands
+{
+    int captionHeight;
+    int captionIndent;
+    int frame;
+};
+
+GroupBoxBands BandsOf(const QWidget& box)
+{
+    const QFontMetrics metrics(box.font());
+    return {metrics.height(), metrics.averageCharWidth() + 2, 2};
+}
+
+// The platform's group box, which Qt's styles draw in their own way: most put the frame's top line
+// below the caption, where the tables place their first row of controls.
+class TableGroupBox : public QGroupBox
+{
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const GroupBoxBands bands = BandsOf(*this);
+        const int line = bands.captionHeight / 2;
+        const QRect frame(0, line, width() - 1, height() - line - 1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        const QString shown = StripMnemonics(title());
+        if (shown.isEmpty())
+            return;
+        const QRect caption(bands.captionIndent, 0, fontMetrics().horizontalAdvance(shown),
+                            bands.captionHeight);
+        painter.fillRect(caption.adjusted(-2, 0, 2, 0), palette().color(QPalette::Window));
+        style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                              palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+};
+
+// Controls keep this far off the dialog's edge, in dialog units.
+constexpr int kEdgeUnits = 4;
+
 QListWidget* ListBoxOf(const QWidget* dialog, int id)
 {
     return qobject_cast<QListWidget*>(GetDlgItem(dialog, id));
 }
 
 // Selection changes made by code: no LBN_SELCHANGE.
-class QuietSelection {
-public:
+class QuietSelection
+{
+  public:
     explicit QuietSelection(QListWidget* list) : m_list(list) { m_list->setProperty(kQuietProperty, true); }
     ~QuietSelection() { m_list->setProperty(kQuietProperty, false); }
     QuietSelection(const QuietSelection&) = delete;
     QuietSelection& operator=(const QuietSelection&) = delete;
 
-private:
+  private:
     QListWidget* m_list;
 };
 
@@ -146,10 +197,28 @@ QString StripMnemonics(const QString& text)
     return shown;
 }
 
+QRect GroupBoxInside(const QWidget& box)
+{
+    const GroupBoxBands bands = BandsOf(box);
+    const QRect r = box.geometry();
+    return QRect(r.left() + bands.frame, r.top() + bands.captionHeight, r.width() - 2 * bands.frame,
+                 r.height() - bands.captionHeight - bands.frame);
+}
+
+QRect DialogControlArea(const QWidget& dialog)
+{
+    QRect area(QPoint(0, 0), dialog.size());
+    if (auto* table = qobject_cast<const Dialog*>(&dialog)) {
+        const QRect edge = table->MapDialogRect(QRect(0, 0, kEdgeUnits, kEdgeUnits));
+        area.adjust(edge.width(), edge.height(), -edge.width(), -edge.height());
+    }
+    return area;
+}
+
 QFont DialogFont(const char* face, int points)
 {
-    static const char* const kSansFaces[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
-                                             "Microsoft Sans Serif", "Tahoma", "Arial"};
+    static const char* const kSansFaces[] = {"MS Sans Serif",        "MS Shell Dlg", "MS Shell Dlg 2",
+                                             "Microsoft Sans Serif", "Tahoma",       "Arial"};
     QString family = QString::fromUtf8(face ? face : "");
     for (const char* sans : kSansFaces) {
         if (family.compare(QLatin1String(sans), Qt::CaseInsensitive) == 0)
@@ -164,7 +233,8 @@ QFont DialogFont(const char* face, int points)
 QSize DialogBaseUnits(const QFont& font)
 {
     QFontMetrics metrics(font);
-    int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // The character height as the old platform measured outline fonts: ascent and descent each
     // rounded up. Qt rounds them to nearest, which makes 8-point dialogs a pixel per line shorter.
     QFontMetricsF exact(font);
@@ -224,7 +294,7 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
     case ControlKind::Picture: {
         auto* label = new QLabel(this);
         label->setProperty(kStyleProperty, style);
-        Qt::Alignment horizontal = (style & 0x3u) == SS_CENTER ? Qt::AlignHCenter
+        Qt::Alignment horizontal = (style & 0x3u) == SS_CENTER  ? Qt::AlignHCenter
                                    : (style & 0x3u) == SS_RIGHT ? Qt::AlignRight
                                                                 : Qt::AlignLeft;
         label->setAlignment(horizontal | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
@@ -244,11 +314,12 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
             auto* edit = new QPlainTextEdit(this);
             edit->setPlainText(text);
             edit->setReadOnly(style & ES_READONLY);
-            edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                  : Qt::ScrollBarAlwaysOff);
             edit->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
             edit->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
-                                                                           : QPlainTextEdit::WidgetWidth);
+                                                                          : QPlainTextEdit::WidgetWidth);
             edit->setTabChangesFocus(true);
             if (style & NOT_WS_BORDER)
                 edit->setFrameStyle(QFrame::NoFrame);
@@ -292,7 +363,7 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
         break;
     }
     case ControlKind::GroupBox: {
-        auto* group = new QGroupBox(text, this);
+        auto* group = new TableGroupBox(text, this);
         group->setFocusPolicy(Qt::NoFocus);
         control = group;
         break;
@@ -300,8 +371,10 @@ QWidget* Dialog::CreateControl(const ControlSpec& row, QWidget* previous)
     case ControlKind::ListBox: {
         auto* list = new QListWidget(this);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+        list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
         if (!(style & WS_BORDER))
             list->setFrameStyle(QFrame::NoFrame);
         control = list;

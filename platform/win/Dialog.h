@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,7 +31,8 @@ enum class ControlKind {
     Picture,       // a static that shows a pixmap set by code
 };
 
-struct ControlSpec {
+struct ControlSpec
+{
     int id;
     ControlKind kind;
     const char* text; // UTF-8 source text; Windows' '&' mnemonics, "&&" for a literal '&'
@@ -40,7 +40,8 @@ struct ControlSpec {
     std::uint32_t style = 0;
 };
 
-struct DialogSpec {
+struct DialogSpec
+{
     const char* caption; // UTF-8
     int cx, cy;          // client size in dialog units
     std::vector<ControlSpec> controls;
@@ -60,9 +61,18 @@ QSize DialogBaseUnits(const QFont& font);
 // its own, rounded to nearest as MulDiv rounds.
 QRect MapDialogRect(const QRect& units, const QSize& baseUnits);
 
-class Dialog : public QDialog {
+// The room of a group box for the controls that lie in it: inside its frame and below the band of
+// its caption, in its parent's coordinates. The frame's top line runs through the middle of the
+// caption, as on the platform the tables were laid out for.
+QRect GroupBoxInside(const QWidget& box);
+
+// The room of a dialog for its controls: its client area less a margin that keeps them off its edge.
+QRect DialogControlArea(const QWidget& dialog);
+
+class Dialog : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     // Reports a control's command: (id, notification). Returning false for IDOK or IDCANCEL ends the
     // dialog with that id, as the framework's dialogs do.
     using CommandHandler = std::function<bool(int id, int notification)>;
@@ -80,11 +90,11 @@ public:
 
     void reject() override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* CreateControl(const ControlSpec& spec, QWidget* previous);
     void WireNotifications(QWidget* control, const ControlSpec& spec);
 
@@ -118,7 +128,7 @@ void ShowDlgItem(QWidget* dialog, int id, bool show);
 // List boxes. Indices outside the list are refused (-1 or nothing). Setting the selection from
 // code sends no LBN_SELCHANGE, as on the old platform; a user's change does, in a list box with
 // LBS_NOTIFY.
-int ListBoxAddString(QWidget* dialog, int id, const QString& text); // sorted when LBS_SORT
+int ListBoxAddString(QWidget* dialog, int id, const QString& text);               // sorted when LBS_SORT
 int ListBoxInsertString(QWidget* dialog, int id, int index, const QString& text); // -1 appends
 bool ListBoxDeleteString(QWidget* dialog, int id, int index);
 void ListBoxResetContent(QWidget* dialog, int id);

@@ -1,6 +1,7 @@
 #include "AboutDlg.h"
 
 #include "AboutPictures.h"
+#include "EditorDialogTables.h"
 #include "win/Paths.h"
 
 #include <QLabel>
@@ -14,6 +15,19 @@ constexpr const char* kVersionTemplate = "Version 0000.0000.0000 Build 00000 (02
 // The two pictures of the template have no id of their own; they are found by their place.
 constexpr int kIconX = 11, kIconY = 17, kIconCx = 20, kIconCy = 20;
 constexpr int kLogoX = 206, kLogoY = 7, kLogoCx = 53, kLogoCy = 18;
+
+QLabel* PictureAt(Dialog& dialog, const QRect& units)
+{
+    const QRect place = dialog.MapDialogRect(units);
+    for (QLabel* label :
+         dialog.findChildren<QLabel*>(QString::number(IDC_STATIC), Qt::FindDirectChildrenOnly)) {
+        if (label->geometry() == place)
+            return label;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 const DialogSpec& AboutSpec()
 {
@@ -40,19 +54,6 @@ const DialogSpec& AboutSpec()
     };
     return spec;
 }
-
-QLabel* PictureAt(Dialog& dialog, const QRect& units)
-{
-    const QRect place = dialog.MapDialogRect(units);
-    for (QLabel* label :
-         dialog.findChildren<QLabel*>(QString::number(IDC_STATIC), Qt::FindDirectChildrenOnly)) {
-        if (label->geometry() == place)
-            return label;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 const char* const CAboutDlg::kMailTarget = "mailto:tredlok@quillmoor.example";
 const char* const CAboutDlg::kWebTarget = "https://www.quillmoor.example/tredlok/";

@@ -1,6 +1,7 @@
 #include "BackgroundPropertiesDlg.h"
 
 #include "DialogSupport.h"
+#include "EditorDialogTables.h"
 #include "TredlokEditorDoc.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ constexpr int kMaxSize = 255;
 constexpr int kMinLevelSide = 512;
 
 using D = CBackgroundPropertiesDlg;
+
+} // namespace
 
 const DialogSpec& BackgroundSpec()
 {
@@ -62,8 +65,6 @@ const DialogSpec& BackgroundSpec()
     };
     return spec;
 }
-
-} // namespace
 
 CBackgroundPropertiesDlg::CBackgroundPropertiesDlg(QWidget* parent)
     : CPictureListDlg(BackgroundSpec(), parent,

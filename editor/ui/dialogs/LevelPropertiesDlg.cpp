@@ -2,6 +2,7 @@
 
 #include "DialogSupport.h"
 #include "DirectionStatic.h"
+#include "EditorDialogTables.h"
 #include "win/AnsiText.h"
 #include "win/UpDown.h"
 
@@ -12,6 +13,21 @@ namespace {
 constexpr int kLastDirection = 31;
 
 using D = CLevelPropertiesDlg;
+
+// The edit control's line breaks are "\r\n" in the document, as the old edit control gave them.
+QString FromDocumentText(const std::string& text)
+{
+    return AnsiToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string ToDocumentText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return QStringToAnsi(text);
+}
+
+} // namespace
 
 const DialogSpec& LevelSpec()
 {
@@ -44,21 +60,6 @@ const DialogSpec& LevelSpec()
     };
     return spec;
 }
-
-// The edit control's line breaks are "\r\n" in the document, as the old edit control gave them.
-QString FromDocumentText(const std::string& text)
-{
-    return AnsiToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-std::string ToDocumentText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return QStringToAnsi(text);
-}
-
-} // namespace
 
 CLevelPropertiesDlg::CLevelPropertiesDlg(QWidget* parent)
     : Dialog(LevelSpec(), parent), m_pPreview(new CDirectionStatic)

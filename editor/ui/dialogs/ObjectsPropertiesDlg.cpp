@@ -1,6 +1,7 @@
 #include "ObjectsPropertiesDlg.h"
 
 #include "DialogSupport.h"
+#include "EditorDialogTables.h"
 #include "TredlokEditorDoc.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ constexpr int kMaxRaster = 255;
 constexpr int kTypeCount = 3;
 
 using D = CObjectsPropertiesDlg;
+
+} // namespace
 
 const DialogSpec& ObjectsSpec()
 {
@@ -57,8 +60,6 @@ const DialogSpec& ObjectsSpec()
     };
     return spec;
 }
-
-} // namespace
 
 CObjectsPropertiesDlg::CObjectsPropertiesDlg(QWidget* parent)
     : CPictureListDlg(

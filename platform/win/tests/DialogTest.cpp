@@ -3,15 +3,16 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ DialogSpec ControlsSpec()
 }
 
 // Records the commands a dialog reports, handling none of them.
-struct Recorder {
+struct Recorder
+{
     std::vector<std::pair<int, int>> commands;
     Dialog::CommandHandler Handler(bool handled = false)
     {
@@ -74,17 +76,18 @@ struct Recorder {
 
 TEST(DialogUnits, ConvertEachCoordinateWithTheBaseUnits)
 {
-    struct Case {
+    struct Case
+    {
         QRect units;
         QSize base;
         QRect pixels;
     };
     const Case cases[] = {
-        {{7, 7, 172, 190}, {6, 13}, {11, 11, 258, 309}},    // 10.5 and 11.375 round to 11
+        {{7, 7, 172, 190}, {6, 13}, {11, 11, 258, 309}}, // 10.5 and 11.375 round to 11
         {{74, 205, 50, 14}, {6, 13}, {111, 333, 75, 23}},
         {{0, 0, 186, 226}, {6, 13}, {0, 0, 279, 367}},
         {{4, 8, 4, 8}, {7, 15}, {7, 15, 7, 15}},
-        {{-2, -3, 0, 1}, {6, 13}, {-3, -5, 0, 2}},           // halves round away from zero
+        {{-2, -3, 0, 1}, {6, 13}, {-3, -5, 0, 2}}, // halves round away from zero
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapDialogRect(c.units, c.base), c.pixels) << c.units.x() << "," << c.units.y();
@@ -124,6 +127,33 @@ TEST(DialogLayout, ControlsSitAtTheirRectanglesAndCarryTheirIds)
     EXPECT_EQ(dialog.size(), QSize(279, 367));
     EXPECT_EQ(ok->geometry(), QRect(111, 333, 75, 23));
     EXPECT_EQ(list->geometry(), QRect(20, 31, 240, 276));
+}
+
+// A group box draws as the tables expect: its frame's top line runs through the middle of its
+// caption, and nothing of it is drawn in the room it gives its controls.
+TEST(DialogLayout, GroupBoxesDrawNothingInTheRoomTheyGive)
+{
+    Dialog dialog(BrowserSpec());
+    auto* box = dialog.findChild<QGroupBox*>("-1");
+    ASSERT_NE(box, nullptr);
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect room = GroupBoxInside(*box).translated(-box->pos());
+    ASSERT_TRUE(QRect(QPoint(0, 0), image.size()).contains(room));
+    const QRgb ground = image.pixel(room.center());
+    int paintedInside = 0, paintedOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const bool painted = image.pixel(x, y) != ground;
+            (room.contains(x, y) ? paintedInside : paintedOutside) += painted;
+        }
+    EXPECT_EQ(paintedInside, 0);
+    EXPECT_GT(paintedOutside, 2 * (image.width() + image.height()));
+    // The top line: painted at the right end of the caption band's middle row, clear below it.
+    const int middle = room.top() / 2;
+    EXPECT_NE(image.pixel(image.width() - 10, middle), ground);
+    EXPECT_EQ(image.pixel(image.width() - 10, room.top()), ground);
+    // The list box below the caption lies in the room.
+    EXPECT_TRUE(GroupBoxInside(*box).contains(dialog.findChild<QListWidget*>("11014")->geometry()));
 }
 
 TEST(DialogText, StaticsShowMnemonicsAsTheOldPlatformDid)
@@ -168,7 +198,8 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
     Dialog dialog(spec);
     const int fontPixels = dialog.font().pixelSize();
     enum Edge { Left, Right, Centre, Unchanged, Boxed };
-    struct Case {
+    struct Case
+    {
         int id;
         Edge kept;
     };
@@ -193,7 +224,8 @@ TEST(DialogText, OneLineStaticsTooNarrowForTheirTextShowAllOfIt)
         }
         EXPECT_LE(shown.right(), dialog.width()) << c.id;
         if (c.kept == Boxed) { // all of the text, or as much as the smallest font allows
-            EXPECT_TRUE(shown.width() >= label->sizeHint().width() || label->font().pixelSize() == fontPixels * 3 / 4)
+            EXPECT_TRUE(shown.width() >= label->sizeHint().width() ||
+                        label->font().pixelSize() == fontPixels * 3 / 4)
                 << c.id;
             continue;
         }
@@ -241,17 +273,25 @@ TEST(DialogText, TextsCrossTheBoundaryAsAnsiAndFitTheirBuffers)
 TEST(DialogText, IntegersMustBeWholeNumbers)
 {
     Dialog dialog(ControlsSpec());
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool isSigned;
         bool translated;
         int value;
     };
     const Case cases[] = {
-        {"123", true, true, 123},          {"  -3", true, true, -3},      {"-3", false, false, 0},
-        {"12a3", true, false, 0},          {"", true, false, 0},          {"-", true, false, 0},
-        {"2147483647", true, true, INT32_MAX}, {"2147483648", true, false, 0},
-        {"-2147483648", true, true, INT32_MIN}, {"99999999999999999999", true, false, 0}, {"3 ", true, false, 0},
+        {"123", true, true, 123},
+        {"  -3", true, true, -3},
+        {"-3", false, false, 0},
+        {"12a3", true, false, 0},
+        {"", true, false, 0},
+        {"-", true, false, 0},
+        {"2147483647", true, true, INT32_MAX},
+        {"2147483648", true, false, 0},
+        {"-2147483648", true, true, INT32_MIN},
+        {"99999999999999999999", true, false, 0},
+        {"3 ", true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -312,21 +352,24 @@ TEST(DialogCommands, ControlsReportTheirNotifications)
     QFocusEvent focusOut(QEvent::FocusOut);
     QCoreApplication::sendEvent(edit, &focusOut);
 
-    const std::vector<std::pair<int, int>> expected = {{1005, BN_CLICKED}, {1003, EN_CHANGE}, {1003, EN_KILLFOCUS}};
+    const std::vector<std::pair<int, int>> expected = {
+        {1005, BN_CLICKED}, {1003, EN_CHANGE}, {1003, EN_KILLFOCUS}};
     EXPECT_EQ(recorder.commands, expected);
 }
 
 TEST(DialogCommands, UnhandledOkAndCancelEndTheDialogWithTheirIds)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(Dialog&)> act;
         int result;
     };
     const Case cases[] = {
-        {"OK clicked", [](Dialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton); }, IDOK},
-        {"Cancel clicked", [](Dialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("2"), Qt::LeftButton); },
-         IDCANCEL},
+        {"OK clicked", [](Dialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton); },
+         IDOK},
+        {"Cancel clicked",
+         [](Dialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("2"), Qt::LeftButton); }, IDCANCEL},
         {"Escape", [](Dialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
         {"Enter presses the default button", [](Dialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, IDOK},
         {"closed", [](Dialog& d) { d.close(); }, IDCANCEL},
@@ -362,9 +405,12 @@ TEST(DialogCommands, HandledCommandsKeepTheDialogOpenUntilItEnds)
 
 TEST(DialogCommands, EnterWithoutADefaultButtonSendsOk)
 {
-    DialogSpec spec{"Export Level", 100, 50, {{1047, ControlKind::Edit, "", 5, 25, 40, 14},
-                                              {IDCANCEL, ControlKind::Button, "Cancel", 5, 5, 40, 14},
-                                              {1054, ControlKind::Button, "Save", 50, 5, 40, 14}}};
+    DialogSpec spec{"Export Level",
+                    100,
+                    50,
+                    {{1047, ControlKind::Edit, "", 5, 25, 40, 14},
+                     {IDCANCEL, ControlKind::Button, "Cancel", 5, 5, 40, 14},
+                     {1054, ControlKind::Button, "Save", 50, 5, 40, 14}}};
     Dialog dialog(spec);
     Recorder recorder;
     dialog.SetCommandHandler(recorder.Handler(true));

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "win/Dialog.h"
+
+#include <string>
+
+// The control tables of the game's dialogs: each dialog is built from its own, and the layout test
+// walks them all.
+DialogSpec AddressSpec();
+DialogSpec ConnectSpec(const char* caption);
+DialogSpec CreateGameSpec();
+DialogSpec GameOverSpec();
+DialogSpec GamesSpec(const std::string& caption);
+DialogSpec BrowserSpec();
+DialogSpec InfoSpec();
+DialogSpec OptionsSpec();
+DialogSpec SendMessageSpec();
+DialogSpec ShowInfoSpec();
