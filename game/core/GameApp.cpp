@@ -348,12 +348,13 @@ float CGameApp::NextIdleDue()
         return 0.0f;
     // The timers below act once they are below zero (or at zero, as each says); a pass just at
     // the time finds nothing, and the next one acts.
-    float due = std::max(m_renderTimer, 0.0f);
+    float due = kNothingDue;
+    // Away from a game a frame draws nothing new until the logo is to be drawn again.
+    if (m_connected || m_logoRedraw)
+        due = std::max(m_renderTimer, 0.0f);
     due = m_animations.NextFrameDue(due);
-    if (m_gameOverState == 0) {
-        due = std::min(due, std::max(m_positionTimer, 0.0f));
+    if (m_gameOverState == 0)
         return PlayDue(due);
-    }
     if (m_gameOverCountdown != kTimerStopped)
         due = std::min(due, std::max(m_gameOverCountdown, 0.0f));
     // The resume goes out on every pass until its own copy ends the game-over screen.

@@ -105,8 +105,9 @@ class CGameApp
     // send, a frame, an animation frame, a turn or step of the tank or a missile, a timer of the
     // rules, the clock or a countdown. 0 when it is due at once: a key changed, or the pass retries
     // something on every run. Running the pass earlier changes nothing; the window sleeps until
-    // then, or until input or a posted message comes.
+    // then, or until input or a posted message comes. kNothingDue when nothing is.
     float NextIdleDue();
+    static constexpr float kNothingDue = 3600.0f;
     void OnCommand(int id); // a menu command or accelerator
     void OnDestroy();       // the window is going: the loop ends
     void OnLButtonDblClk(int x, int y);
@@ -375,8 +376,8 @@ class CGameApp
     void OnHit(CPlayer& shooter, const GmHit& hit);
     void CheckVictory();
     void UpdateClock();
-    // NextIdleDue's part for the play: the local tank, its timers, the missiles, the clock and
-    // the victory test; never later than `due`.
+    // NextIdleDue's part for the play: the position send, the local tank, its timers, the
+    // missiles, the clock and the victory test; never later than `due`.
     float PlayDue(float due);
     void UpdateGameOverCountdown();
     float GameOverCountdown() const { return m_gameOverCountdown; }

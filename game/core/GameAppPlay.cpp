@@ -444,7 +444,11 @@ float CGameApp::PlayDue(float due)
     const GameSettings& rules = m_currentSettings;
     std::lock_guard players(m_roster.Lock());
     const CPlayer* local = m_localPlayer;
-    if (!local || !local->active)
+    if (!local)
+        return due;
+    // The position goes out whenever there is a local record.
+    due = std::min(due, std::max(m_positionTimer, 0.0f));
+    if (!local->active)
         return due;
     const auto timer = [&due](float left) {
         if (left != kTimerStopped)
