@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace display {
 
@@ -27,11 +28,54 @@ HRESULT ScreenView::CreateBackBuffer(std::unique_ptr<Surface>& out) const
     return CreateSurface(m_clientSize.width(), m_clientSize.height(), out);
 }
 
+namespace {
+
+// The part of `area` in which the two images of one size differ; empty when none does.
+RECT DifferingPart(const QImage& a, const QImage& b, const RECT& area)
+{
+    RECT out{area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y) {
+        const auto* ra = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const std::uint32_t*>(b.constScanLine(y));
+        int left = area.left, right = area.right;
+        while (left < right && ra[left] == rb[left])
+            ++left;
+        if (left == right)
+            continue;
+        while (ra[right - 1] == rb[right - 1])
+            --right;
+        out = {std::min(out.left, left), std::min<std::int32_t>(out.top, y), std::max(out.right, right),
+               y + 1};
+    }
+    return IsEmpty(out) ? RECT{} : out;
+}
+
+} // namespace
+
 HRESULT ScreenView::Present(Surface& backBuffer)
 {
-    HRESULT hr = m_primary->Blt(nullptr, backBuffer, nullptr, DDBLT_WAIT);
+    for (const Surface* surface : {&backBuffer, m_primary.get()})
+        if (HRESULT hr = surface->IsLost(); FAILED(hr))
+            return hr;
+    if (backBuffer.Width() != m_primary->Width() || backBuffer.Height() != m_primary->Height())
+        return DDERR_INVALIDRECT;
+    // Only what the game drew since the last present can differ from what the view shows, and
+    // the primary holds that unless it was restored or another back buffer was shown: then all of
+    // it is shown again, whatever the widget showed before.
+    const RECT whole{0, 0, backBuffer.Width(), backBuffer.Height()};
+    const RECT written = backBuffer.TakeChanged();
+    const bool all = &backBuffer != m_lastBackBuffer || !IsEmpty(m_primary->TakeChanged());
+    const RECT changed = all                ? whole
+                         : IsEmpty(written) ? RECT{}
+                                            : DifferingPart(backBuffer.Image(), m_primary->Image(), written);
+    if (IsEmpty(changed))
+        return S_OK;
+    HRESULT hr = m_primary->Blt(&changed, backBuffer, &changed, DDBLT_WAIT);
+    // A present that failed shows all of the next one.
+    m_lastBackBuffer = SUCCEEDED(hr) ? &backBuffer : nullptr;
+    m_primary->TakeChanged();
     if (SUCCEEDED(hr))
-        update();
+        update(QRect(changed.left, changed.top, changed.Width(), changed.Height()));
     return hr;
 }
 

@@ -21,8 +21,9 @@ public:
     // A back buffer of the client size, black.
     HRESULT CreateBackBuffer(std::unique_ptr<Surface>& out) const;
 
-    // Copies the whole back buffer (of the client size) onto the primary and schedules a repaint.
-    // DDERR_SURFACELOST when either is lost: restore both and present again.
+    // Brings the primary up to the back buffer (of the client size) and schedules a repaint of
+    // what changed: only pixels that differ are copied and repainted, none when the frame is the
+    // one shown. DDERR_SURFACELOST when either is lost: restore both and present again.
     HRESULT Present(Surface& backBuffer);
 
     Surface& Primary() { return *m_primary; }
@@ -34,6 +35,7 @@ protected:
 private:
     QSize m_clientSize;
     std::unique_ptr<Surface> m_primary;
+    const Surface* m_lastBackBuffer = nullptr; // the one the primary shows
 };
 
 } // namespace display

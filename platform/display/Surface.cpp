@@ -2,6 +2,7 @@
 
 #include "display/DeviceContext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -26,7 +27,36 @@ bool ResolveRect(const RECT* rect, const QImage& image, RECT& out)
            out.right <= image.width() && out.bottom <= image.height();
 }
 
-std::uint32_t* Row(QImage& image, int y) { return reinterpret_cast<std::uint32_t*>(image.scanLine(y)); }
+// Tiles are 8 pixels wide and sprites a few dozen: short rows are copied without a call.
+inline void CopyRow(std::uint32_t* out, const std::uint32_t* in, int width)
+{
+    if (width > 16) {
+        std::memcpy(out, in, std::size_t(width) * 4u);
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        out[x] = in[x];
+}
+
+// Pixels inside the key keep what lies below; the choice is a select, not a branch, and the
+// bulk of the row goes in blocks of eight the compiler can do side by side.
+inline std::uint32_t Keyed(std::uint32_t below, std::uint32_t pixel, std::uint32_t low, std::uint32_t span)
+{
+    return (pixel & kRgbMask) - low <= span ? below : pixel;
+}
+
+inline void KeyedRow(std::uint32_t* out, const std::uint32_t* in, int width, std::uint32_t low,
+                     std::uint32_t span)
+{
+    constexpr int kBlock = 8;
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock)
+        for (int i = 0; i < kBlock; ++i)
+            out[x + i] = Keyed(out[x + i], in[x + i], low, span);
+    for (; x < width; ++x)
+        out[x] = Keyed(out[x], in[x], low, span);
+}
+
 const std::uint32_t* Row(const QImage& image, int y)
 {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
@@ -43,9 +73,48 @@ std::uint32_t LockedRect::Pixel(std::int32_t x, std::int32_t y) const
     return pixel;
 }
 
-Surface::Surface(QImage image) : m_image(std::move(image)) {}
+Surface::Surface(QImage image) : m_image(std::move(image))
+{
+    m_pitch = m_image.bytesPerLine() / 4;
+    m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
+    MarkAllChanged();
+}
+
+std::uint32_t* Surface::Pixels()
+{
+    // A copy of Image() that someone keeps shares the pixels and keeps the old ones once these
+    // are written; a painter on the image while shared moves them. Taking the pointer again
+    // parts them (bits() detaches) and is needed only after the image was handed out.
+    if (m_exposed) {
+        m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
+        m_exposed = false;
+    }
+    return m_bits;
+}
+
+const std::uint32_t* Surface::ConstPixels() const
+{
+    return m_exposed ? reinterpret_cast<const std::uint32_t*>(m_image.constBits()) : m_bits;
+}
 
 Surface::~Surface() = default;
+
+void Surface::MarkChanged(const RECT& r)
+{
+    if (IsEmpty(r))
+        return;
+    if (IsEmpty(m_changed)) {
+        m_changed = r;
+        return;
+    }
+    m_changed = {std::min(m_changed.left, r.left), std::min(m_changed.top, r.top),
+                 std::max(m_changed.right, r.right), std::max(m_changed.bottom, r.bottom)};
+}
+
+RECT Surface::TakeChanged()
+{
+    return std::exchange(m_changed, RECT{});
+}
 
 HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out)
 {
@@ -80,10 +149,10 @@ HRESULT Surface::Fill(const RECT* rect, std::uint32_t pixel)
     if (!ResolveRect(rect, m_image, r))
         return DDERR_INVALIDRECT;
     const std::uint32_t value = kOpaque | (pixel & kRgbMask);
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::uint32_t* row = Row(m_image, y);
+    MarkChanged(r);
+    std::uint32_t* row = Pixels() + r.top * m_pitch;
+    for (int y = r.top; y < r.bottom; ++y, row += m_pitch)
         std::fill(row + r.left, row + r.right, value);
-    }
     return S_OK;
 }
 
@@ -102,38 +171,37 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
     const bool keyed = (flags & DDBLT_KEYSRC) != 0;
     if (keyed && !src.m_hasKey)
         return DDERR_NOCOLORKEY;
+    MarkChanged(d);
 
-    // A blit within one surface may overlap itself; copy the source out first.
     const int width = s.Width();
+    const int height = s.Height();
+    // A blit within one surface may overlap itself; copy the source out first. No frame of the
+    // game blits a surface onto itself.
     std::vector<std::uint32_t> copy;
     const std::uint32_t* in = nullptr;
     std::ptrdiff_t inPitch = 0; // in pixels
     if (&src == this) {
-        copy.resize(std::size_t(width) * s.Height());
-        for (int y = 0; y < s.Height(); ++y)
-            std::memcpy(&copy[std::size_t(y) * width], Row(m_image, s.top + y) + s.left, width * 4u);
+        copy.resize(std::size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&copy[std::size_t(y) * width], Row(std::as_const(m_image), s.top + y) + s.left,
+                        width * 4u);
         in = copy.data();
         inPitch = width;
     } else {
-        in = Row(std::as_const(src.m_image), s.top) + s.left;
-        inPitch = src.m_image.bytesPerLine() / 4;
+        in = src.ConstPixels() + s.top * src.m_pitch + s.left;
+        inPitch = src.m_pitch;
     }
-    std::uint32_t* out = Row(m_image, d.top) + d.left;
-    const std::ptrdiff_t outPitch = m_image.bytesPerLine() / 4;
+    std::uint32_t* out = Pixels() + d.top * m_pitch + d.left;
+    if (!keyed) {
+        for (int y = 0; y < height; ++y, in += inPitch, out += m_pitch)
+            CopyRow(out, in, width);
+        return S_OK;
+    }
     // Unsigned distance from the key's low end: one compare tells inside from outside.
     const std::uint32_t low = src.m_key.low & kRgbMask;
     const std::uint32_t span = (src.m_key.high & kRgbMask) - low;
-    for (int y = 0; y < s.Height(); ++y, in += inPitch, out += outPitch) {
-        if (!keyed) {
-            std::memcpy(out, in, width * 4u);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = in[x];
-            if ((pixel & kRgbMask) - low > span)
-                out[x] = pixel;
-        }
-    }
+    for (int y = 0; y < height; ++y, in += inPitch, out += m_pitch)
+        KeyedRow(out, in, width, low, span);
     return S_OK;
 }
 
@@ -180,6 +248,7 @@ HRESULT Surface::GetDC(HDC& out)
     out = nullptr;
     if (HRESULT hr = Usable(); FAILED(hr))
         return hr;
+    m_exposed = true;
     m_dc = std::make_unique<DeviceContext>(m_image);
     out = m_dc.get();
     return S_OK;
@@ -190,6 +259,7 @@ HRESULT Surface::ReleaseDC(HDC dc)
     if (!dc || dc != m_dc.get())
         return E_INVALIDARG;
     m_dc.reset();
+    MarkAllChanged();
     return S_OK;
 }
 
@@ -202,6 +272,8 @@ HRESULT Surface::Restore()
     if (m_dc || m_locked)
         return DDERR_SURFACEBUSY;
     m_image.fill(kOpaque);
+    m_exposed = true; // filling a shared image parts it
+    MarkAllChanged();
     m_lost = false;
     return S_OK;
 }

@@ -109,8 +109,17 @@ public:
     // For tests: the surface loses its memory now, as when another program takes the display.
     void SimulateLoss();
 
+    // The bounds of what fills, blits, device contexts and restores wrote since the last call,
+    // which starts the count afresh; an empty rectangle when nothing was written. A new surface
+    // counts as written whole, and a device context as writing the whole surface.
+    RECT TakeChanged();
+
     // The pixels, for presenting and for tests.
-    const QImage& Image() const { return m_image; }
+    const QImage& Image() const
+    {
+        m_exposed = true; // a copy may share the pixels from now on
+        return m_image;
+    }
 
 private:
     friend HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out);
@@ -118,6 +127,11 @@ private:
 
     // S_OK when the surface may be read or written now, else the code that says why not.
     HRESULT Usable() const;
+    void MarkChanged(const RECT& r);
+    // The first pixel, for writing, and for reading; rows are m_pitch pixels apart.
+    std::uint32_t* Pixels();
+    const std::uint32_t* ConstPixels() const;
+    void MarkAllChanged() { MarkChanged({0, 0, Width(), Height()}); }
 
     QImage m_image;
     std::unique_ptr<DeviceContext> m_dc;
@@ -125,7 +139,17 @@ private:
     bool m_hasKey = false;
     bool m_locked = false;
     bool m_lost = false;
+    RECT m_changed;
+    std::uint32_t* m_bits = nullptr;
+    mutable bool m_exposed = false; // the image was handed out or painted on since m_bits was taken
+    std::ptrdiff_t m_pitch = 0;
 };
+
+// True when the rectangle holds no pixel.
+constexpr bool IsEmpty(const RECT& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
 
 // A new surface of that size, black. A width or height below 1 gives E_INVALIDARG; beyond
 // kMaxSurfaceSide or kMaxSurfaceBytes, E_OUTOFMEMORY.

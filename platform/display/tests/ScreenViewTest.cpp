@@ -1,6 +1,11 @@
 #include "display/ScreenView.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace display {
 namespace {
@@ -46,6 +51,89 @@ TEST(ScreenView, ALostPrimaryOrBackBufferIsRestoredAndPresentedAgain)
         ASSERT_EQ(back->Fill(nullptr, 0x00FF00), S_OK);
         EXPECT_EQ(view.Present(*back), S_OK);
         EXPECT_EQ(view.grab().toImage().pixel(3, 3) & 0xFFFFFF, 0x00FF00u);
+    }
+}
+
+// A view that notes the rectangles it was asked to repaint.
+class NotingView : public ScreenView
+{
+  public:
+    NotingView() : ScreenView(QSize(40, 30)) {}
+    std::vector<QRect> painted;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted.push_back(event->rect());
+        ScreenView::paintEvent(event);
+    }
+};
+
+TEST(ScreenView, PresentCopiesAndRepaintsOnlyThePixelsThatChanged)
+{
+    NotingView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::unique_ptr<Surface> back, other;
+    ASSERT_EQ(view.CreateBackBuffer(back), S_OK);
+    ASSERT_EQ(view.CreateBackBuffer(other), S_OK);
+    ASSERT_EQ(back->Fill(nullptr, 0x000080), S_OK);
+    ASSERT_EQ(other->Fill(nullptr, 0x000080), S_OK);
+    view.painted.clear();
+    ASSERT_EQ(view.Present(*back), S_OK);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.painted, std::vector<QRect>{QRect(0, 0, 40, 30)}) << "the first present shows all";
+
+    struct Case
+    {
+        const char* what;
+        std::function<Surface&()> draw;
+        QRect repainted; // null: nothing
+    };
+    const RECT square{10, 5, 12, 7};
+    const RECT wide{0, 20, 40, 24};
+    const Case cases[] = {
+        {"nothing drawn", [&]() -> Surface& { return *back; }, {}},
+        {"a square",
+         [&]() -> Surface& {
+             back->Fill(&square, 0xFF8000);
+             return *back;
+         },
+         QRect(10, 5, 2, 2)},
+        {"the same square again",
+         [&]() -> Surface& {
+             back->Fill(&square, 0xFF8000);
+             return *back;
+         },
+         {}},
+        {"everything again as it is",
+         [&]() -> Surface& {
+             back->Blt(nullptr, *back, nullptr, 0);
+             return *back;
+         },
+         {}},
+        {"a band of which one pixel differs",
+         [&]() -> Surface& {
+             back->Fill(&wide, 0x000080);
+             const RECT dot{31, 22, 32, 23};
+             back->Fill(&dot, 0x00FF00);
+             return *back;
+         },
+         QRect(31, 22, 1, 1)},
+        {"another back buffer", [&]() -> Surface& { return *other; }, QRect(0, 0, 40, 30)},
+    };
+    for (const Case& c : cases) {
+        view.painted.clear();
+        Surface& shown = c.draw();
+        ASSERT_EQ(view.Present(shown), S_OK) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.Primary().Image(), shown.Image()) << c.what;
+        if (c.repainted.isNull()) {
+            EXPECT_TRUE(view.painted.empty()) << c.what;
+        } else {
+            ASSERT_EQ(view.painted.size(), 1u) << c.what;
+            EXPECT_EQ(view.painted[0], c.repainted) << c.what;
+        }
     }
 }
 

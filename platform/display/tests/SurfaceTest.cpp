@@ -172,6 +172,26 @@ TEST(SurfaceBlt, OverlappingBlitWithinOneSurfaceCopiesTheOriginalPixels)
     EXPECT_EQ(Pixels(*s), (std::vector<std::vector<std::uint32_t>>{{1, 1, 2, 3}}));
 }
 
+TEST(SurfaceBlt, AKeptCopyOfThePixelsKeepsThemAndTheSurfaceGoesOnWithItsOwn)
+{
+    auto a = Make(4, 4, kRed);
+    auto b = Make(4, 4, kGreen);
+    const QImage kept = a->Image();
+    ASSERT_EQ(a->Blt(nullptr, *b, nullptr, 0), S_OK);
+    EXPECT_EQ(kept.pixel(1, 1) & 0xFFFFFFu, kRed);
+    EXPECT_EQ(At(*a, 1, 1), kGreen);
+
+    // A context taken while a copy is kept gives the surface pixels of its own; blits follow them.
+    const QImage keptAgain = a->Image();
+    HDC dc = nullptr;
+    ASSERT_EQ(a->GetDC(dc), S_OK);
+    dc->FillRect(RECT{0, 0, 1, 1}, Brush{BS_SOLID, 0x0000FF}); // red, as GDI colours go
+    ASSERT_EQ(a->ReleaseDC(dc), S_OK);
+    ASSERT_EQ(a->Fill(nullptr, kBlue), S_OK);
+    EXPECT_EQ(At(*a, 1, 1), kBlue);
+    EXPECT_EQ(keptAgain.pixel(1, 1) & 0xFFFFFFu, kGreen);
+}
+
 TEST(SurfaceLock, GivesTheRectanglesRowsThroughThePitch)
 {
     auto s = Make(5, 4);
@@ -255,6 +275,53 @@ TEST(SurfaceDC, WhileTheContextIsOutTheSurfaceIsBusy)
     EXPECT_EQ(a->ReleaseDC(dc), S_OK);
     EXPECT_EQ(a->ReleaseDC(dc), E_INVALIDARG);
     EXPECT_EQ(a->Blt(nullptr, *b, nullptr, 0), S_OK);
+}
+
+TEST(SurfaceChanges, TellTheBoundsOfWhatWasWrittenSinceTheyWereLastTaken)
+{
+    auto a = Make(20, 10);
+    auto src = Make(4, 4);
+    const DDCOLORKEY black{};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &black), S_OK);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> write; // onto `a`
+        RECT changed;
+    };
+    const RECT dot{3, 4, 4, 5}, far{15, 1, 17, 2}, at{6, 6, 10, 10};
+    const Step steps[] = {
+        {"a new surface", [] {}, {0, 0, 20, 10}},
+        {"nothing", [] {}, {}},
+        {"a fill", [&] { a->Fill(&dot, kRed); }, dot},
+        {"two fills, their bounds",
+         [&] {
+             a->Fill(&dot, kRed);
+             a->Fill(&far, kRed);
+         },
+         {3, 1, 17, 5}},
+        {"a keyed blit, its target", [&] { a->Blt(&at, *src, nullptr, DDBLT_KEYSRC); }, at},
+        {"a refused blit", [&] { a->Blt(&at, *src, &dot, 0); }, {}},
+        {"a device context",
+         [&] {
+             HDC dc = nullptr;
+             a->GetDC(dc);
+             a->ReleaseDC(dc);
+         },
+         {0, 0, 20, 10}},
+        {"a fill of a lost surface, then its restore",
+         [&] {
+             a->SimulateLoss();
+             a->Fill(&dot, kRed);
+             a->Restore();
+         },
+         {0, 0, 20, 10}},
+        {"a blit out of it", [&] { src->Blt(nullptr, *a, &at, 0); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(a->TakeChanged(), step.changed) << step.what;
+    }
 }
 
 TEST(SurfaceLoss, ALostSurfaceRefusesEverythingUntilRestoredBlack)
