@@ -59,8 +59,13 @@ void CScreen::ColorFill(COLORREF colour, display::Surface& surface)
     }
 }
 
-HRESULT CScreen::BltSurface(display::Surface& dst, const display::RECT* dstRect, display::Surface& src,
-                            const display::RECT* srcRect, std::uint32_t flags, const RepaintFn& repaintSource)
+namespace {
+
+// A blit that brings lost surfaces back and tries again; `repaint(src)` paints a restored source.
+// A template, so that the blits of a frame build no callable.
+template <class Repaint>
+HRESULT BltRestoring(display::Surface& dst, const display::RECT* dstRect, display::Surface& src,
+                     const display::RECT* srcRect, std::uint32_t flags, const Repaint& repaint)
 {
     HRESULT hr = E_FAIL;
     for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
@@ -71,7 +76,7 @@ HRESULT CScreen::BltSurface(display::Surface& dst, const display::RECT* dstRect,
             HRESULT restored = src.Restore();
             if (FAILED(restored))
                 return restored;
-            if (repaintSource && FAILED(restored = repaintSource(src)))
+            if (FAILED(restored = repaint(src)))
                 return restored;
         }
         HRESULT restored = dst.Restore();
@@ -81,13 +86,23 @@ HRESULT CScreen::BltSurface(display::Surface& dst, const display::RECT* dstRect,
     return hr;
 }
 
+} // namespace
+
+HRESULT CScreen::BltSurface(display::Surface& dst, const display::RECT* dstRect, display::Surface& src,
+                            const display::RECT* srcRect, std::uint32_t flags, const RepaintFn& repaintSource)
+{
+    return BltRestoring(dst, dstRect, src, srcRect, flags, [&repaintSource](display::Surface& s) {
+        return repaintSource ? repaintSource(s) : S_OK;
+    });
+}
+
 HRESULT CScreen::BltSprite(display::Surface& dst, const display::RECT* dstRect, const Sprite& src,
                            const display::RECT* srcRect, std::uint32_t flags)
 {
     if (!src.surface)
         return E_INVALIDARG;
-    return BltSurface(dst, dstRect, *src.surface, srcRect, flags,
-                      [&src](display::Surface&) { return src.Repaint(); });
+    return BltRestoring(dst, dstRect, *src.surface, srcRect, flags,
+                        [&src](display::Surface&) { return src.Repaint(); });
 }
 
 HRESULT CScreen::BltSpriteToBack(const display::RECT* dstRect, const Sprite& src,

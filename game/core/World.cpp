@@ -4,6 +4,7 @@
 #include "core/GamePaths.h"
 #include "core/WorldSprites.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -88,9 +89,25 @@ void CWorld::UnloadLevel()
         m_objectPictures[i] = WorldObjectPicture{};
     }
     m_objects.clear();
+    m_objectGrid.Clear();
+    m_objectReach = {};
     m_objectPictureCount = m_objectCount = 0;
     m_dropZones.fill(WorldDropZone{});
     SetViewOrigin(0, 0);
+}
+
+void CWorld::FileObjects()
+{
+    std::vector<std::int32_t> x(m_objects.size()), y(m_objects.size());
+    m_objectReach = {};
+    for (std::size_t i = 0; i < m_objects.size(); ++i) {
+        x[i] = m_objects[i].x;
+        y[i] = m_objects[i].y;
+        const WorldObjectPicture& picture = m_objectPictures[m_objects[i].picture % kLevelMaxPictures];
+        m_objectReach.width = std::max(m_objectReach.width, picture.size.width);
+        m_objectReach.height = std::max(m_objectReach.height, picture.size.height);
+    }
+    m_objectGrid.Build(x, y);
 }
 
 HRESULT CWorld::LoadLevel(const char* fileName)
@@ -188,6 +205,7 @@ HRESULT CWorld::TakeLevel(const LevelFileData& file)
             return E_FAIL;
     }
     m_objectCount = static_cast<int>(m_objects.size());
+    FileObjects();
 
     m_levelWidth = m_mapWidth * m_tileWidth;
     m_levelHeight = m_mapHeight * m_tileHeight;

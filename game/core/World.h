@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/MaskBoxes.h"
 #include "core/LevelFile.h"
+#include "core/MaskBoxes.h"
+#include "core/ObjectGrid.h"
 #include "core/Player.h"
 #include "core/SpriteMaker.h"
 #include "win/HResult.h"
@@ -161,6 +162,8 @@ public:
 
 private:
     HRESULT TakeLevel(const LevelFileData& file);
+    // Files the placed objects in the grid, once they and their pictures are taken.
+    void FileObjects();
     HRESULT LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target);
     HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
     HRESULT BltClipped(display::Surface* target, int size, std::int64_t left, std::int64_t top, int width,
@@ -192,6 +195,9 @@ private:
     int m_tilePictureCount = 0;
     std::array<bool, kLevelMaxPictures> m_tileHasSurface = {};
     std::vector<WorldObject> m_objects;
+    CObjectGrid m_objectGrid;                     // the objects by where they stand
+    PictureSize m_objectReach;                    // the largest picture of a placed object
+    std::vector<std::uint32_t> m_objectsNearView; // DrawLevel's, kept to spare an allocation a frame
     int m_objectCount = 0;
     std::array<WorldObjectPicture, kLevelMaxPictures> m_objectPictures = {};
     int m_objectPictureCount = 0;

@@ -4,6 +4,7 @@
 #include "display/DeviceContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -185,29 +186,49 @@ HRESULT CWorld::DrawLevel()
 
     const int tw = m_tileWidth, th = m_tileHeight;
     const int rows = kViewSize / th + 1, columns = kViewSize / tw + 1;
+    // A step of a tile, or one back by the level's width, keeps a coordinate's place in its tile:
+    // the offsets hold for the whole walk, and the cell moves on by one but where x wraps or lies
+    // before the level.
+    const int left = WrapInto(m_viewOriginX, tw);
     int y = m_viewOriginY;
     for (int r = 0; r <= rows; ++r) {
         const int top = r * th - WrapInto(y, th);
         int x = m_viewOriginX;
+        int cell = x / tw;
         for (int c = 0; c <= columns; ++c) {
             // GetTile reads 0 for a cell outside the map, so an origin set outside the level
             // still reads inside it.
             const Sprite* tile =
-                m_ownSprites->GetSprite({SpriteSet::Tile, static_cast<int>(GetTile(x / tw, y / th))});
-            HRESULT hr =
-                BltClipped(m_viewSurface.get(), kViewSize, c * tw - WrapInto(x, tw), top, tw, th, tile, 0);
+                m_ownSprites->GetSprite({SpriteSet::Tile, static_cast<int>(GetTile(cell, y / th))});
+            HRESULT hr = BltClipped(m_viewSurface.get(), kViewSize, c * tw - left, top, tw, th, tile, 0);
             if (FAILED(hr))
                 return hr;
             x += tw;
-            if (x >= m_levelWidth)
-                x -= m_levelWidth;
+            ++cell;
+            if (x >= m_levelWidth || x < tw) {
+                if (x >= m_levelWidth)
+                    x -= m_levelWidth;
+                cell = x / tw;
+            }
         }
         y += th;
         if (y >= m_levelHeight)
             y -= m_levelHeight;
     }
 
-    for (const WorldObject& object : m_objects) {
+    // The objects that may meet the view: a corner at most a picture's size before the view's,
+    // or in the strip that WrapForView shows once more past the level's far edges.
+    const auto near = [](int origin, int far, int levelSize, int reach) {
+        std::array<CObjectGrid::Span, 2> spans{CObjectGrid::Span{std::int64_t{origin} - reach + 1, far}};
+        if (levelSize > 0 && far >= levelSize)
+            spans[1] = {0, std::int64_t{far} - levelSize + 1};
+        return spans;
+    };
+    const auto xs = near(m_viewOriginX, m_viewFarX, m_levelWidth, m_objectReach.width);
+    const auto ys = near(m_viewOriginY, m_viewFarY, m_levelHeight, m_objectReach.height);
+    m_objectGrid.Collect(xs, ys, m_objectsNearView);
+    for (const std::uint32_t index : m_objectsNearView) {
+        const WorldObject& object = m_objects[index];
         if (object.picture >= kLevelMaxPictures)
             continue;
         const WorldObjectPicture& picture = m_objectPictures[object.picture];

@@ -316,6 +316,54 @@ TEST_F(WorldView, TilesAndObjectsAtTheirPixels)
     EXPECT_EQ(screen.BackBuffer()->Image().pixel(7, 8) & 0xFFFFFF, kBlack);
 }
 
+TEST_F(WorldView, EveryObjectIsDrawnWhereverTheViewShowsItAndNoneElse)
+{
+    TestLevel level = SmallLevel();
+    level.mapWidth = level.mapHeight = 40; // 1280 x 1280: room for cells the view does not meet
+    level.objectPictures = {{3, 0, Solid(12, 12, kBlue)}, {3, 0, Solid(60, 8, kBlue)}};
+    struct Placed
+    {
+        int picture, x, y;
+    };
+    // Apart from each other, at the level's corners and edges, and two beyond its right and
+    // bottom edges, as a level file may place them.
+    const Placed placed[] = {{0, 0, 0},      {0, 1260, 5},   {0, 5, 1260},  {0, 1260, 1260}, {1, 300, 300},
+                             {0, 1240, 100}, {0, 100, 1240}, {0, 1300, 50}, {0, 80, 1300},   {1, 1230, 400},
+                             {1, 200, 20},   {0, 450, 450},  {0, 320, 160}, {1, 10, 330},    {0, 250, 250},
+                             {1, 100, 510},  {0, 700, 700}};
+    for (const Placed& p : placed)
+        level.objects.push_back({static_cast<std::uint16_t>(p.picture), p.x, p.y});
+    ASSERT_EQ(Load(level), S_OK);
+
+    const struct
+    {
+        int x, y;
+    } origins[] = {{0, 0},     {300, 300},   {1180, 5},  {5, 1180},  {1240, 1240},
+                   {200, 150}, {1270, 1270}, {128, 500}, {258, 258}, {600, 600}};
+    const int levelSize = 1280;
+    for (const auto& origin : origins) {
+        world.SetViewOrigin(origin.x, origin.y);
+        ASSERT_EQ(world.DrawLevel(), S_OK);
+        // Where the view shows each object: once, a level size further when it lies in the strip
+        // the view shows past the level's edge.
+        const auto seen = [levelSize](int v, int o, int size) {
+            const int far = o + kViewSize;
+            const int at = (far >= levelSize && v >= 0 && v <= far - levelSize ? v + levelSize : v) - o;
+            return std::max(0, std::min(kViewSize, at + size) - std::max(0, at));
+        };
+        int expected = 0;
+        for (const Placed& p : placed) {
+            const int w = p.picture == 0 ? 12 : 60, h = p.picture == 0 ? 12 : 8;
+            expected += seen(p.x, origin.x, w) * seen(p.y, origin.y, h);
+        }
+        int blue = 0;
+        for (int y = 0; y < kViewSize; ++y)
+            for (int x = 0; x < kViewSize; ++x)
+                blue += View(x, y) == kBlue;
+        EXPECT_EQ(blue, expected) << "origin " << origin.x << ", " << origin.y;
+    }
+}
+
 class WorldDrawing : public WorldView
 {
   protected:

@@ -3,11 +3,15 @@
 // What the game's benchmarks share: their start under an offscreen GUI application, and the
 // tile-heavy levels their fixtures are built from.
 
+#include "FakeGameWindow.h"
+#include "TempGameDir.h"
 #include "TestLevelWriter.h"
+#include "core/Screen.h"
+#include "core/World.h"
+#include "core/WorldSprites.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 
 namespace bench {
@@ -41,5 +45,36 @@ inline test::TestLevel SmallTileLevel(int mapSize, std::uint32_t colourStep)
     level.objects.clear();
     return level;
 }
+
+// A world of its own on a screen of its own, with a level, and pictures for the tanks of every
+// slot (slot s faces direction 4 s), the missiles and the animation frames.
+struct DrawnWorld
+{
+    test::CTempGameDir dir;
+    test::CFakeGameWindow window;
+    CScreen screen{window};
+    CWorld world;
+
+    bool Load(const test::TestLevel& level)
+    {
+        dir.Write("Levels/bench.tredloklevel", level.Write());
+        world.SetScreen(&screen);
+        if (screen.Create() != S_OK || world.CreateViewSurfaces() != S_OK ||
+            world.LoadLevel("bench.tredloklevel") != S_OK)
+            return false;
+        CWorldSprites& sprites = world.GetSprites();
+        auto make = [&](SpriteId id, int w, int h) {
+            sprites.DecodePicture(id, test::BmpPicture(w, h, 0x00FF00));
+            sprites.CreateSpriteSurface(id, w, h);
+        };
+        for (int slot = 0; slot < kColourSlots; ++slot) {
+            make({SpriteSet::Tank, TankSpriteIndex(slot, slot * 4, 0)}, 52, 52);
+            make({SpriteSet::Missile, slot}, 4, 4);
+        }
+        for (int i = 0; i < kAnimationFrameCount; ++i)
+            make({SpriteSet::Animation, i}, 40, 40);
+        return true;
+    }
+};
 
 } // namespace bench

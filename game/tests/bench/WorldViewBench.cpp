@@ -24,28 +24,12 @@ test::TestLevel DensestLevel()
 
 void BM_WorldFrameOnDensestView(benchmark::State& state)
 {
-    test::CTempGameDir dir;
-    dir.Write("Levels/dense.tredloklevel", DensestLevel().Write());
-    test::CFakeGameWindow window;
-    CScreen screen(window);
-    CWorld world;
-    world.SetScreen(&screen);
-    if (screen.Create() != S_OK || world.CreateViewSurfaces() != S_OK ||
-        world.LoadLevel("dense.tredloklevel") != S_OK) {
+    bench::DrawnWorld drawn;
+    if (!drawn.Load(DensestLevel())) {
         state.SkipWithError("set-up failed");
         return;
     }
-    CWorldSprites& sprites = world.GetSprites();
-    auto make = [&](SpriteId id, int w, int h) {
-        sprites.DecodePicture(id, test::BmpPicture(w, h, 0x00FF00));
-        sprites.CreateSpriteSurface(id, w, h);
-    };
-    for (int slot = 0; slot < kColourSlots; ++slot) {
-        make({SpriteSet::Tank, TankSpriteIndex(slot, slot * 4, 0)}, 52, 52);
-        make({SpriteSet::Missile, slot}, 4, 4);
-    }
-    for (int i = 0; i < kAnimationFrameCount; ++i)
-        make({SpriteSet::Animation, i}, 40, 40);
+    CWorld& world = drawn.world;
 
     for (auto _ : state) {
         HRESULT hr = world.DrawLevel();
