@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -357,6 +358,10 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
     COLORREF colour = 0;
     {
         std::lock_guard players(m_roster.Lock());
+        if (!m_roster.Contains(player)) { // gone in a close that ran beside this call
+            m_hostDpnid = message.dpnidNewHost;
+            return S_OK;
+        }
         player->host = (flags & DPNPLAYER_HOST) ? 1 : 0;
         player->local = (flags & DPNPLAYER_LOCAL) ? 1 : 0;
         const bool localIsHost = player == m_localPlayer && player->host;
@@ -448,13 +453,25 @@ bool CGameApp::MaySend(const CPlayer& sender, std::uint16_t type) const
 
 void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
 {
-    auto* sender = static_cast<CPlayer*>(message.pvPlayerContext);
-    if (!sender || !message.pReceiveData)
+    auto* context = static_cast<CPlayer*>(message.pvPlayerContext);
+    if (!context || !message.pReceiveData)
         return;
     const std::span<const std::uint8_t> bytes(message.pReceiveData, message.dwReceiveDataSize);
     ParsedGameMessage parsed;
     if (ParseGameMessage(bytes, parsed) != GameMessageStatus::Ok)
         return;
+    // Closing the peer reports every player gone at once, even one whose message is still being
+    // handled on the peer's thread: the sender's record is used only while the roster holds it,
+    // and kept alive until this call is done with it.
+    CPlayer* sender = nullptr;
+    {
+        std::lock_guard players(m_roster.Lock());
+        if (m_roster.Contains(context))
+            sender = AddRecordRef(context);
+    }
+    if (!sender)
+        return;
+    const std::unique_ptr<CPlayer, void (*)(CPlayer*)> held(sender, ReleaseRecord<CPlayer>);
     {
         std::lock_guard players(m_roster.Lock());
         if (!MaySend(*sender, parsed.type)) {

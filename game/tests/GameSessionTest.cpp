@@ -654,4 +654,31 @@ TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
     EXPECT_TRUE(ann.app.PlayerColors()->IsUsed(0));
 }
 
+// A close reports a player gone while the peer's thread may still be handling a message of its:
+// that message, arriving after the player's end, changes nothing of its record.
+TEST_F(GameSession, AMessageHandledAfterItsSendersEndChangesNothing)
+{
+    CGame ann("Ann");
+    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
+    peertest::RecordingPeer eve("Eve");
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
+    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    CPlayer* record = nullptr;
+    {
+        std::lock_guard players(ann.app.Roster().Lock());
+        record = AddRecordRef(ann.app.Roster().Find(eve.LocalId())); // the context a late call holds
+    }
+    ASSERT_NE(record, nullptr);
+    const std::int32_t x = record->tank.x;
+    eve.peer.Close(0);
+    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
+
+    std::vector<std::uint8_t> position = BuildPosition(GmPosition{x + 100, 50, 3, 0});
+    DPNMSG_RECEIVE late{eve.LocalId(), record, position.data(), static_cast<DWORD>(position.size())};
+    EXPECT_EQ(ann.app.DirectPlayMessageHandler(DPN_MSGID_RECEIVE, &late), S_OK);
+    EXPECT_EQ(record->tank.x, x);
+    ReleaseRecord(record);
+}
+
 } // namespace
