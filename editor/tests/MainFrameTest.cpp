@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "EditorTestSupport.h"
 #include "EditorView.h"
+#include "Placement.h"
 #include "RasterColors.h"
 #include "TredlokEditorApp.h"
 #include "win/MessageBox.h"
@@ -629,6 +630,61 @@ INSTANTIATE_TEST_SUITE_P(Levels, Printing,
                          [](const testing::TestParamInfo<PrintCase>& info) {
                              return std::to_string(info.index);
                          });
+
+// A page printed at few dots an inch shows a large level small: a drop zone's frame, one level
+// pixel wide, still runs whole round its area.
+TEST_F(MainFrame, PrintedFramesStayWholeOnASmallPage)
+{
+    QImage tile(32, 32, QImage::Format_RGB32);
+    tile.fill(qRgb(0, 120, 0));
+    ASSERT_TRUE(tile.save(Path(QStringLiteral("green.bmp")), "BMP"));
+    AddBackground(m_doc, Path(QStringLiteral("green.bmp")));
+    m_doc.m_nTileWidth = m_doc.m_nTileHeight = 32;
+    m_doc.m_nTilesWide = m_doc.m_nTilesHigh = 40;
+    m_doc.m_bTileSideBySide = 1;
+    m_doc.m_nSelBackground = 0;
+    m_doc.m_bBackgroundUseFrame = 0;
+    m_doc.m_bShowDropZones = 1;
+    m_doc.m_dropZones[0].Set(600, 600, 0);
+    m_doc.m_nObjectsRasterColor = 1; // red
+
+    constexpr int kDpi = 30;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setResolution(kDpi);
+    printer.setOutputFileName(Path(QStringLiteral("small.pdf")));
+    m_frame->PrintView(printer);
+    const QImage page = RasterisePdf(Path(QStringLiteral("small.pdf")), kDpi);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not draw the page";
+
+    const QRect printable = printer.pageLayout().paintRectPixels(kDpi);
+    const double scale = std::min(double(printable.width()) / 1280, double(printable.height()) / 1280);
+    const QRect area = DropZoneArea(QPoint(600, 600)).ToQRect();
+    auto onPage = [&](int x, int y) {
+        return QPoint(int(printable.left() + x * scale), int(printable.top() + y * scale));
+    };
+    // Something redder than the ground near every point of the frame's four sides.
+    auto reddish = [&](QPoint at) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = page.pixelColor(at + QPoint(dx, dy));
+                if (c.red() > 40 && c.red() > c.green())
+                    return true;
+            }
+        return false;
+    };
+    int gaps = 0;
+    for (int t = 4; t < area.width() - 4; t += 4) {
+        gaps += !reddish(onPage(area.left() + t, area.top()));
+        gaps += !reddish(onPage(area.left() + t, area.bottom()));
+    }
+    for (int t = 4; t < area.height() - 4; t += 4) {
+        gaps += !reddish(onPage(area.left(), area.top() + t));
+        gaps += !reddish(onPage(area.right(), area.top() + t));
+    }
+    EXPECT_EQ(gaps, 0);
+}
 
 TEST(ColorMenu, BarsCheckMarksAndInvertedOutlines)
 {

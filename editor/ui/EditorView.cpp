@@ -142,7 +142,28 @@ void CTredlokEditorView::paintEvent(QPaintEvent* event)
     OnDraw(painter, event->rect().translated(scroll));
 }
 
-void CTredlokEditorView::OnDraw(QPainter& painter, QRect clipBox)
+void CDrawContext::Frame(const QRect& rect, const QColor& color) const
+{
+    switch (layer) {
+    case DrawLayer::All:
+        FrameRect(painter, rect, color);
+        break;
+    case DrawLayer::Pictures:
+        break;
+    case DrawLayer::Frames:
+        if (!rect.isEmpty()) {
+            // The line runs along the middle of the border pixels, so that it covers them at any scale.
+            painter.save();
+            painter.setPen(QPen(color, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter.restore();
+        }
+        break;
+    }
+}
+
+void CTredlokEditorView::OnDraw(QPainter& painter, QRect clipBox, DrawLayer layer)
 {
     const CTredlokEditorDoc& doc = m_document;
     const QSize level = doc.GetLevelSize();
@@ -151,33 +172,35 @@ void CTredlokEditorView::OnDraw(QPainter& painter, QRect clipBox)
         return;
     painter.save();
     painter.setClipRect(clipBox, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    CDrawContext dc{painter, clipBox};
+    CDrawContext dc{painter, clipBox, layer};
     const QPoint origin(0, 0);
     const int clipRight = clipBox.x() + clipBox.width();
     const int clipBottom = clipBox.y() + clipBox.height();
 
     if (doc.m_bShowBackground || doc.m_nTool == 0) {
-        for (std::int64_t y = RasterStart(clipBox.y(), doc.m_nTileHeight, 0); y < clipBottom;
-             y += doc.m_nTileHeight) {
-            for (std::int64_t x = RasterStart(clipBox.x(), doc.m_nTileWidth, 0); x < clipRight;
-                 x += doc.m_nTileWidth) {
-                const int column = static_cast<int>(x / doc.m_nTileWidth);
-                const int row = static_cast<int>(y / doc.m_nTileHeight);
-                const int picture = doc.m_bTileSideBySide ? doc.m_nSelBackground : doc.Cell(column, row);
-                DrawTile(dc, picture, column, row, origin);
+        if (dc.Pictures()) {
+            for (std::int64_t y = RasterStart(clipBox.y(), doc.m_nTileHeight, 0); y < clipBottom;
+                 y += doc.m_nTileHeight) {
+                for (std::int64_t x = RasterStart(clipBox.x(), doc.m_nTileWidth, 0); x < clipRight;
+                     x += doc.m_nTileWidth) {
+                    const int column = static_cast<int>(x / doc.m_nTileWidth);
+                    const int row = static_cast<int>(y / doc.m_nTileHeight);
+                    const int picture = doc.m_bTileSideBySide ? doc.m_nSelBackground : doc.Cell(column, row);
+                    DrawTile(dc, picture, column, row, origin);
+                }
             }
         }
         DrawBackgroundFrame(dc, m_ptBackgroundFrame.x(), m_ptBackgroundFrame.y(), origin);
-    } else {
+    } else if (dc.Pictures()) {
         painter.fillRect(clipBox, WindowColor());
     }
 
-    if (doc.m_bShowObjects || doc.m_nTool == 1) {
+    if (dc.Pictures() && (doc.m_bShowObjects || doc.m_nTool == 1)) {
         for (const PlacedObject& object : doc.m_placedObjects)
             DrawObject(dc, object.nPicture, object.ptTopLeft.x(), object.ptTopLeft.y(), origin);
     }
 
-    if (doc.m_bObjectsRasterDots && (doc.m_nTool == 1 || doc.m_nTool == 2)) {
+    if (dc.Pictures() && doc.m_bObjectsRasterDots && (doc.m_nTool == 1 || doc.m_nTool == 2)) {
         const int width = doc.m_nRasterWidth;
         const int height = doc.m_nRasterHeight;
         for (std::int64_t y = RasterStart(clipBox.y(), height, height / 2); y < clipBottom; y += height) {
@@ -229,7 +252,7 @@ void CTredlokEditorView::DrawBackgroundFrame(CDrawContext& dc, int column, int r
         return;
     const QRect rect = CellBox(doc, column, row).Moved(-offset).ToQRect();
     if (dc.RectVisible(rect))
-        FrameRect(dc.painter, rect, GetRasterColor(doc.m_nBackgroundRasterColor));
+        dc.Frame(rect, GetRasterColor(doc.m_nBackgroundRasterColor));
 }
 
 void CTredlokEditorView::DrawObject(CDrawContext& dc, int picture, int x, int y, QPoint offset)
@@ -253,9 +276,9 @@ void CTredlokEditorView::DrawObjectFrame(CDrawContext& dc, int x, int y, QPoint 
     if (!dc.RectVisible(rect))
         return;
     const QColor color = GetRasterColor(doc.m_nObjectsRasterColor);
-    FrameRect(dc.painter, rect, color);
+    dc.Frame(rect, color);
     if (doc.m_nTool == 2)
-        FrameRect(dc.painter, DropZoneSquare({x, y}).Moved(-offset).ToQRect(), color);
+        dc.Frame(DropZoneSquare({x, y}).Moved(-offset).ToQRect(), color);
 }
 
 void CTredlokEditorView::DrawObjectRasterDot(CDrawContext& dc, int x, int y)
@@ -276,22 +299,24 @@ void CTredlokEditorView::DrawDropZone(CDrawContext& dc, int zone, QPoint offset)
     const QRect area = DropZoneArea(dropZone.GetPosition()).Moved(-offset).ToQRect();
     if (!dc.RectVisible(area))
         return;
-    const QRect square = DropZoneSquare(dropZone.GetPosition()).Moved(-offset).ToQRect();
-    QPainter& painter = dc.painter;
-    // The painter draws nothing for a direction outside 0 to 31.
-    CDirectionPainter().Draw(painter, square.x(), square.y(), dropZone.GetDirection());
+    if (dc.Pictures()) {
+        const QRect square = DropZoneSquare(dropZone.GetPosition()).Moved(-offset).ToQRect();
+        QPainter& painter = dc.painter;
+        // The painter draws nothing for a direction outside 0 to 31.
+        CDirectionPainter().Draw(painter, square.x(), square.y(), dropZone.GetDirection());
 
-    painter.save();
-    painter.setClipRect(square, Qt::IntersectClip);
-    painter.setFont(DropZoneFont());
-    painter.setPen(QColor(255, 255, 255));
-    const QString number = QString::number(zone + 1);
-    for (const Qt::Alignment corner : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop,
-                                       Qt::AlignLeft | Qt::AlignBottom, Qt::AlignRight | Qt::AlignBottom})
-        painter.drawText(square, static_cast<int>(corner), number);
-    painter.restore();
+        painter.save();
+        painter.setClipRect(square, Qt::IntersectClip);
+        painter.setFont(DropZoneFont());
+        painter.setPen(QColor(255, 255, 255));
+        const QString number = QString::number(zone + 1);
+        for (const Qt::Alignment corner : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop,
+                                           Qt::AlignLeft | Qt::AlignBottom, Qt::AlignRight | Qt::AlignBottom})
+            painter.drawText(square, static_cast<int>(corner), number);
+        painter.restore();
+    }
 
-    FrameRect(painter, area, GetRasterColor(doc.m_nObjectsRasterColor));
+    dc.Frame(area, GetRasterColor(doc.m_nObjectsRasterColor));
 }
 
 void CTredlokEditorView::InvalidateBackgroundFrame(int column, int row, QPoint offset)

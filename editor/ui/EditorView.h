@@ -12,6 +12,11 @@
 class CViewHost;
 class QPainter;
 
+// What a drawing pass draws. The screen draws everything at once; printing draws the pictures
+// into one picture that is scaled onto the page, and then the frames as lines over it, so that a
+// frame one level pixel wide stays whole however small the page shows it.
+enum class DrawLayer { All, Pictures, Frames };
+
 // Where a drawing routine draws: a painter whose coordinates are level coordinates minus the
 // routine's offset, and the part of it that is exposed, in the painter's coordinates. Nothing is
 // drawn whose rectangle misses the clip box.
@@ -19,9 +24,13 @@ struct CDrawContext
 {
     QPainter& painter;
     QRect clip;
+    DrawLayer layer = DrawLayer::All;
 
     bool RectVisible(const QRect& rect) const { return rect.intersects(clip); }
     bool PtVisible(QPoint point) const { return clip.contains(point); }
+    bool Pictures() const { return layer != DrawLayer::Frames; }
+    // A frame one pixel wide just inside rect.
+    void Frame(const QRect& rect, const QColor& color) const;
 };
 
 // The editing view: the level at one screen pixel per level pixel in a scrolling window, and the
@@ -48,7 +57,7 @@ class CTredlokEditorView : public QAbstractScrollArea
     void OnUpdate(const std::pair<int, int>* selectionChange = nullptr);
 
     // Draws the level's part inside clipBox (level coordinates) on a painter in level coordinates.
-    void OnDraw(QPainter& painter, QRect clipBox);
+    void OnDraw(QPainter& painter, QRect clipBox, DrawLayer layer = DrawLayer::All);
 
     // Drawing routines; `offset` is subtracted from level coordinates.
     void DrawTile(CDrawContext& dc, int picture, int column, int row, QPoint offset);

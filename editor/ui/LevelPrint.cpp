@@ -43,13 +43,22 @@ QImage RenderLevel(QSize level, QSize pixels, const LevelDrawer& draw)
     return image;
 }
 
-void PrintLevel(QPainter& painter, const QRect& page, int dotsPerInch, QSize level, const LevelDrawer& draw)
+void PrintLevel(QPainter& painter, const QRect& page, int dotsPerInch, QSize level,
+                const LevelDrawer& pictures, const LevelDrawer& lines)
 {
     const QRectF target = PrintTarget(level, page, dotsPerInch);
     if (target.isEmpty())
         return;
     const QImage image =
-        RenderLevel(level, QSize(int(std::ceil(target.width())), int(std::ceil(target.height()))), draw);
-    if (!image.isNull())
-        painter.drawImage(target, image);
+        RenderLevel(level, QSize(int(std::ceil(target.width())), int(std::ceil(target.height()))), pictures);
+    if (image.isNull())
+        return;
+    painter.drawImage(target, image);
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / level.width(), target.height() / level.height());
+    const QRect all(QPoint(0, 0), level);
+    painter.setClipRect(all, Qt::IntersectClip);
+    lines(painter, all);
+    painter.restore();
 }

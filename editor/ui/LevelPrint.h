@@ -22,6 +22,9 @@ QRectF PrintTarget(QSize level, const QRect& page, int dotsPerInch);
 // pixels, nor more than a picture held in memory can bear), its aspect kept.
 QImage RenderLevel(QSize level, QSize pixels, const LevelDrawer& draw);
 
-// Prints the level onto the page. The level goes on as one picture: tiles scaled one by one meet at
-// fractions of a dot, and a viewer or a preview that smooths their edges shows seams between them.
-void PrintLevel(QPainter& painter, const QRect& page, int dotsPerInch, QSize level, const LevelDrawer& draw);
+// Prints the level onto the page. The pictures go on as one picture: tiles scaled one by one meet
+// at fractions of a dot, and a viewer or a preview that smooths their edges shows seams between
+// them. The lines (frames one level pixel wide) are drawn over it, scaled as lines, so that a page
+// shown small keeps them whole where a scaled-down picture would drop some of their pixels.
+void PrintLevel(QPainter& painter, const QRect& page, int dotsPerInch, QSize level,
+                const LevelDrawer& pictures, const LevelDrawer& lines);

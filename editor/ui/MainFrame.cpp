@@ -713,8 +713,14 @@ void CMainFrame::PrintView(QPrinter& printer)
         return;
     // The painter's origin is the printable area's top-left corner.
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    PrintLevel(painter, QRect(QPoint(0, 0), page.size()), printer.resolution(), m_document.GetLevelSize(),
-               [this](QPainter& levelPainter, const QRect& clip) { m_pView->OnDraw(levelPainter, clip); });
+    PrintLevel(
+        painter, QRect(QPoint(0, 0), page.size()), printer.resolution(), m_document.GetLevelSize(),
+        [this](QPainter& levelPainter, const QRect& clip) {
+            m_pView->OnDraw(levelPainter, clip, DrawLayer::Pictures);
+        },
+        [this](QPainter& levelPainter, const QRect& clip) {
+            m_pView->OnDraw(levelPainter, clip, DrawLayer::Frames);
+        });
 }
 
 void CMainFrame::OnFilePrint()
