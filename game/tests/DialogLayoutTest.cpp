@@ -5,6 +5,7 @@
 #include "ui/GameDialogTables.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -13,7 +14,10 @@ DialogSpec (*const kTables[])() = {
     [] { return ConnectSpec("Tredlok - Multiplayer Connect"); },
     CreateGameSpec,
     GameOverSpec,
-    [] { return GamesSpec("Tredlok - Multiplayer Games"); },
+    [] {
+        static const std::string caption = "Tredlok - Multiplayer Games"; // the table borrows it
+        return GamesSpec(caption);
+    },
     BrowserSpec,
     InfoSpec,
     OptionsSpec,

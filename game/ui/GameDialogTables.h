@@ -5,7 +5,7 @@
 #include <string>
 
 // The control tables of the game's dialogs: each dialog is built from its own, and the layout test
-// walks them all.
+// walks them all. A table borrows the caption it is given.
 DialogSpec AddressSpec();
 DialogSpec ConnectSpec(const char* caption);
 DialogSpec CreateGameSpec();
