@@ -1,7 +1,8 @@
 #include "WholeFile.h"
 
+#include "win/Files.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 namespace editor {
@@ -22,13 +23,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path)
 
 bool ReplaceFile(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
-    QSaveFile file(path);
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(reinterpret_cast<const char*>(bytes.data()), size) == size && file.commit())
-        return true;
-    file.cancelWriting();
-    return false;
+    return ReplaceFileContents(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 } // namespace editor

@@ -4,6 +4,8 @@
 #include "CommandIds.h"
 #include "EditorTestSupport.h"
 #include "EditorView.h"
+#include "FileSizeLimit.h"
+#include "LevelExport.h"
 #include "Placement.h"
 #include "RasterColors.h"
 #include "TredlokEditorApp.h"
@@ -371,6 +373,73 @@ TEST_F(MainFrame, TheViewWritesTheCoordinatesField)
     QTest::mouseMove(view->viewport(), QPoint(10, 10));
     EXPECT_EQ(m_frame->GetMainToolBar()->m_wndCoordinates->text(), QStringLiteral(" x: 3, y: 4"))
         << "the frame cell from before the move";
+}
+
+// On a full disk (a file size limit here) Save, Save As and Export Level fail, say so, and leave the
+// file they would have replaced as it was; with exactly the room the new file needs it is written
+// whole. The documents and levels are small, as every sample is, so they sit whole in the writer's
+// buffer until its flush.
+TEST_F(MainFrame, WritesTheDiskRefusesFailSaySoAndKeepTheOldFile)
+{
+    constexpr int kWritten = 0, kRefusedAndSaid = 1, kRefusedSilently = 2;
+    MakeCleanLevel(m_doc);
+    const QString target = Path("target.file");
+    const QString saveFailed = QStringLiteral("Failed to save document %1.").arg(target);
+    const QString exportFailed = QStringLiteral("Error: Couldn't write the level file '%1'!").arg(target);
+    const auto said = [this](const QString& text) {
+        return std::any_of(m_messages.begin(), m_messages.end(),
+                           [&](const editor::EditorMessage& m) { return m.text == text; });
+    };
+    struct Write
+    {
+        const char* name;
+        std::function<int()> run;
+    };
+    const Write writes[] = {
+        {"Save",
+         [&] {
+             m_doc.SetPathName(target);
+             if (m_frame->OnFileSave())
+                 return kWritten;
+             return said(saveFailed) ? kRefusedAndSaid : kRefusedSilently;
+         }},
+        {"Save As",
+         [&] {
+             m_doc.SetPathName(QString());
+             m_saveAs = target;
+             if (m_frame->OnFileSaveAs())
+                 return kWritten;
+             return said(saveFailed) ? kRefusedAndSaid : kRefusedSilently;
+         }},
+        {"Export Level",
+         [&] {
+             CLevelExport exporter(m_doc);
+             exporter.m_clock = [] { return std::uint32_t{0x12345678}; };
+             if (!exporter.CheckLevel())
+                 return kRefusedSilently;
+             if (exporter.WriteLevelFile(target))
+                 return kWritten;
+             return exporter.Results().contains(exportFailed) ? kRefusedAndSaid : kRefusedSilently;
+         }},
+    };
+    const editor::test::Bytes old(100, 0x55);
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        editor::test::WriteFile(target, old);
+        ASSERT_EQ(tredlok::test::RunUnderFileSizeLimit(1 << 20, write.run), kWritten);
+        const editor::test::Bytes fresh = editor::test::ReadFile(target);
+        ASSERT_GT(fresh.size(), old.size());
+        ASSERT_LT(fresh.size(), 16384u);
+        for (std::size_t limit : {std::size_t{0}, old.size(), fresh.size() / 2, fresh.size() - 1}) {
+            SCOPED_TRACE(limit);
+            editor::test::WriteFile(target, old);
+            EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(limit, write.run), kRefusedAndSaid);
+            EXPECT_EQ(editor::test::ReadFile(target), old);
+        }
+        editor::test::WriteFile(target, old);
+        EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(fresh.size(), write.run), kWritten);
+        EXPECT_EQ(editor::test::ReadFile(target), fresh);
+    }
 }
 
 TEST_F(MainFrame, RecentFilesKeepTheFourNewestInTheSettings)

@@ -1,6 +1,10 @@
 #include "core/SettingsStore.h"
 #include "registry/Registry.h"
 
+#include "FileSizeLimit.h"
+
+#include <QFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +25,52 @@ void Load(SettingsTexts& texts, GameSettings& rules)
     texts = DefaultSettingsTexts();
     rules = DefaultGameSettings();
     ASSERT_EQ(LoadSettings(texts, rules), S_OK);
+}
+
+QString SettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillmoor/Tredlok.ini";
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saving on a full disk (a file size limit here) reports the failure and keeps the settings that
+// were there; with exactly the room the new file needs, it is written whole.
+TEST(SettingsStore, ASaveTheDiskRefusesFailsAndKeepsTheOldSettings)
+{
+    SettingsTexts texts;
+    GameSettings rules;
+    Load(texts, rules);
+    ASSERT_EQ(SaveSettings(texts, rules), S_OK);
+    const QByteArray old = ReadAll(SettingsFile());
+    ASSERT_FALSE(old.isEmpty());
+    const auto save = [&] {
+        SettingsTexts changed = texts;
+        std::strcpy(changed.playerName, "A player who chose a much longer name");
+        GameSettings other = rules;
+        other.hitsToKill += 1;
+        return SUCCEEDED(SaveSettings(changed, other)) ? 0 : 1;
+    };
+    ASSERT_EQ(tredlok::test::RunUnderFileSizeLimit(1 << 20, save), 0);
+    const QByteArray fresh = ReadAll(SettingsFile());
+    ASSERT_GT(fresh.size(), old.size());
+    const auto restore = [&] {
+        QFile file(SettingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(old), old.size());
+    };
+
+    restore();
+    EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(std::uint64_t(fresh.size() - 1), save), 1);
+    EXPECT_EQ(ReadAll(SettingsFile()), old);
+    restore();
+    EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(std::uint64_t(fresh.size()), save), 0);
+    EXPECT_EQ(ReadAll(SettingsFile()), fresh);
+    QFile::remove(SettingsFile());
 }
 
 TEST(SettingsStore, MissingKeyGivesDefaultsAndSaveWritesAllTwentyValues)

@@ -1,5 +1,6 @@
 #include "registry/Registry.h"
 
+#include "registry/IniFormat.h"
 #include "win/AnsiText.h"
 
 #include <QDir>
@@ -141,7 +142,7 @@ HRESULT RegCreateKey(const char* path, HKEY* key)
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return E_FAIL;
     auto settings = std::make_unique<QSettings>(folder + QLatin1Char('/') + parts[2] + QLatin1String(".ini"),
-                                                QSettings::IniFormat);
+                                                RegistryIniFormat());
     if (settings->status() == QSettings::AccessError)
         return E_FAIL;
     if (parts.size() > 3)

@@ -1,5 +1,7 @@
 #include "registry/Registry.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -18,6 +20,19 @@ constexpr const char* kKeyPath = "Software\\Quillmoor\\RegistryTest";
 QString ConfigDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 QString KeyFile()
@@ -241,6 +256,44 @@ TEST_F(RegistryKey, WritesAreRefusedWhenTheFileCannotBeWritten)
     EXPECT_EQ(RegCreateKey(kKeyPath, &other), E_FAIL);
     EXPECT_EQ(other, nullptr);
     QFile::remove(folder);
+}
+
+// On a full disk (here: a file size limit) a write fails as a write and leaves the file it would
+// have replaced as it was; a file of exactly the room left is written whole.
+TEST_F(RegistryKey, AWriteTheDiskRefusesFailsAndKeepsTheOldFile)
+{
+    // Larger than the lock file the writer makes beside it, which the limit holds to as well.
+    ASSERT_EQ(WriteRegString(key, "Other Info", std::string(300, 'i').c_str()), S_OK);
+    ASSERT_EQ(WriteRegString(key, "Player Name", "Old Name"), S_OK);
+    ASSERT_EQ(WriteRegInt(key, "Hits to Kill", 3), S_OK);
+    ASSERT_EQ(RegCloseKey(key), S_OK);
+    key = nullptr;
+    const QByteArray old = ReadAll(KeyFile());
+    constexpr int kWritten = 0, kRefused = 1, kMixed = 2;
+    const auto write = [] {
+        HKEY k = nullptr;
+        if (RegCreateKey(kKeyPath, &k) != S_OK)
+            return kMixed;
+        const HRESULT wrote = WriteRegString(k, "Player Name", "A much longer name than before");
+        const HRESULT closed = RegCloseKey(k);
+        if (wrote == S_OK && closed == S_OK)
+            return kWritten;
+        return wrote == E_FAIL && closed == E_FAIL ? kRefused : kMixed;
+    };
+    ASSERT_EQ(tredlok::test::RunUnderFileSizeLimit(1 << 20, write), kWritten);
+    const QByteArray fresh = ReadAll(KeyFile());
+    ASSERT_GT(fresh.size(), old.size());
+
+    for (qsizetype limit : {qsizetype{0}, old.size(), fresh.size() - 1}) {
+        SCOPED_TRACE(limit);
+        WriteAll(KeyFile(), old);
+        EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(std::uint64_t(limit), write), kRefused);
+        EXPECT_EQ(ReadAll(KeyFile()), old);
+        EXPECT_EQ(QDir(ConfigDir() + "/Quillmoor").entryList(QDir::Files), QStringList{"RegistryTest.ini"});
+    }
+    WriteAll(KeyFile(), old);
+    EXPECT_EQ(tredlok::test::RunUnderFileSizeLimit(std::uint64_t(fresh.size()), write), kWritten);
+    EXPECT_EQ(ReadAll(KeyFile()), fresh);
 }
 
 TEST(RegistryArguments, BadPathsAndNamesAreRefused)
