@@ -33,9 +33,8 @@ void ByteWriter::Bytes(const void* data, std::size_t size)
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
 }
 
-void ByteWriter::ArchiveString(std::string_view ansi)
+void ByteWriter::LengthPrefix(std::size_t n)
 {
-    const std::size_t n = ansi.size();
     if (n < kByteEscape) {
         U8(static_cast<std::uint8_t>(n));
     } else if (n < kWideMarker) {
@@ -46,7 +45,26 @@ void ByteWriter::ArchiveString(std::string_view ansi)
         U16(kWordEscape);
         U32(static_cast<std::uint32_t>(n));
     }
+}
+
+void ByteWriter::ArchiveString(std::string_view ansi)
+{
+    LengthPrefix(ansi.size());
     Bytes(ansi);
+}
+
+void ByteWriter::ArchiveText(const QString& text)
+{
+    const std::string ansi = QStringToAnsi(text);
+    if (AnsiToQString(ansi) == text) {
+        ArchiveString(ansi);
+        return;
+    }
+    U8(kByteEscape);
+    U16(kWideMarker);
+    LengthPrefix(static_cast<std::size_t>(text.size()));
+    for (const QChar unit : text)
+        U16(unit.unicode());
 }
 
 const std::uint8_t* ArchiveReader::Take(std::size_t size)
@@ -108,13 +126,28 @@ std::string ArchiveReader::ArchiveString()
         const std::uint8_t* text = Take(length);
         return std::string(reinterpret_cast<const char*>(text), length);
     }
+    return QStringToAnsi(WideText(length));
+}
+
+QString ArchiveReader::ArchiveText()
+{
+    bool wide = false;
+    std::uint32_t length = StringLength(true, wide);
+    if (wide)
+        return WideText(length);
+    const std::uint8_t* text = Take(length);
+    return AnsiToQString(std::string_view(reinterpret_cast<const char*>(text), length));
+}
+
+QString ArchiveReader::WideText(std::uint32_t length)
+{
     Need(length, 2);
     const std::uint8_t* units = Take(std::size_t{length} * 2);
     QString text;
     text.resize(static_cast<qsizetype>(length));
     for (std::uint32_t i = 0; i < length; ++i)
         text[i] = QChar(static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)));
-    return QStringToAnsi(text);
+    return text;
 }
 
 std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high)

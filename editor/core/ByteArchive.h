@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -31,12 +32,17 @@ class ByteWriter
     // A text as the document archive stores one: the length prefix (one, three or seven bytes),
     // then the single-byte text without terminator.
     void ArchiveString(std::string_view ansi);
+    // A text in the one-byte form when single-byte text holds every character of it, otherwise
+    // in the UTF-16 form: the marker, its own length prefix, then little-endian UTF-16 units.
+    void ArchiveText(const QString& text);
 
     const std::vector<std::uint8_t>& Data() const { return m_bytes; }
     std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
     void Reserve(std::size_t size) { m_bytes.reserve(size); }
 
   private:
+    void LengthPrefix(std::size_t length);
+
     std::vector<std::uint8_t> m_bytes;
 };
 
@@ -55,6 +61,8 @@ class ArchiveReader
 
     // Reads an archive string; the UTF-16 form is converted to single-byte text.
     std::string ArchiveString();
+    // Reads an archive string of either form as the text it holds.
+    QString ArchiveText();
 
     // Throws BadFormat unless `count` records of `recordSize` bytes each still fit.
     void Need(std::size_t count, std::size_t recordSize) const;
@@ -65,6 +73,7 @@ class ArchiveReader
   private:
     const std::uint8_t* Take(std::size_t size);
     std::uint32_t StringLength(bool allowWide, bool& wide);
+    QString WideText(std::uint32_t length);
 
     const std::uint8_t* m_data;
     std::size_t m_size;

@@ -21,15 +21,15 @@ constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 void StorePictureRecord(const CPictureRecord& record, ByteWriter& out, const QString& folder)
 {
-    out.ArchiveString(QStringToAnsi(record.m_strTitle));
-    out.ArchiveString(PathForFile(record.m_strPath, folder));
+    out.ArchiveText(record.m_strTitle);
+    out.ArchiveText(PathForFile(record.m_strPath, folder));
 }
 
 void LoadPictureRecord(CPictureRecord& record, ArchiveReader& in, std::uint32_t version,
                        const QString& folder)
 {
-    record.m_strTitle = AnsiToQString(in.ArchiveString());
-    record.m_strPath = PathFromFile(in.ArchiveString(), version, folder);
+    record.m_strTitle = in.ArchiveText();
+    record.m_strPath = PathFromFile(in.ArchiveText(), version, folder);
     record.ReloadPicture(true);
 }
 
@@ -49,19 +49,19 @@ std::int32_t Selection(ArchiveReader& in, std::int32_t last)
 
 } // namespace
 
-std::string PathForFile(const QString& path, const QString& folder)
+QString PathForFile(const QString& path, const QString& folder)
 {
     if (!QDir::isAbsolutePath(path) || folder.isEmpty())
-        return QStringToAnsi(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     QString relative = QDir(folder).relativeFilePath(path);
     if (relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../")))
         relative.prepend(QLatin1String("./"));
-    return QStringToAnsi(relative.replace(QLatin1Char('/'), QLatin1Char('\\')));
+    return relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
-QString PathFromFile(const std::string& stored, std::uint32_t version, const QString& folder)
+QString PathFromFile(const QString& stored, std::uint32_t version, const QString& folder)
 {
-    QString path = AnsiToQString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = QString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (version < kVersionRelativePaths || path.isEmpty() || folder.isEmpty())
         return path;
     // A drive letter or a leading separator makes the path absolute; everything else hangs off

@@ -24,10 +24,10 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder);
 
 // A picture's path as the file stores it: relative to `folder` where it can be made so ("." or
 // ".." first), backslash-separated.
-std::string PathForFile(const QString& path, const QString& folder);
+QString PathForFile(const QString& path, const QString& folder);
 
 // A stored path back to a full '/'-separated path: relative paths of version 0x102 and above are
 // taken against `folder`.
-QString PathFromFile(const std::string& stored, std::uint32_t version, const QString& folder);
+QString PathFromFile(const QString& stored, std::uint32_t version, const QString& folder);
 
 } // namespace editor

@@ -1,5 +1,6 @@
 #include "ByteArchive.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -66,6 +67,42 @@ TEST(WideString, WithALongPrefixAndBeyondTheBytesLeft)
     const Bytes twice = {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x00};
     ArchiveReader twiceIn(twice.data(), twice.size());
     EXPECT_THROW(twiceIn.ArchiveString(), BadFormat);
+}
+
+TEST(WideString, IsWrittenForTextsSingleByteTextCannotHold)
+{
+    struct Case
+    {
+        QString text;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        // Single-byte text holds these: the one-byte form, in Windows-1252.
+        {QStringLiteral("A\u00E9\u20AC"), {0x03, 'A', 0xE9, 0x80}},
+        {QString(), {0x00}},
+        // The UTF-16 form: marker, a prefix counting units, the units.
+        {QStringLiteral("\u0436"), {0xFF, 0xFE, 0xFF, 0x01, 0x36, 0x04}},
+        {QStringLiteral("\U0001F600"), {0xFF, 0xFE, 0xFF, 0x02, 0x3D, 0xD8, 0x00, 0xDE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ByteWriter out;
+        out.ArchiveText(c.text);
+        EXPECT_EQ(out.Data(), c.expected);
+        ArchiveReader in(out.Data().data(), out.Data().size());
+        EXPECT_EQ(in.ArchiveText(), c.text);
+        EXPECT_EQ(in.Remaining(), 0u);
+    }
+    // A long text keeps the prefix rules in its own prefix.
+    for (qsizetype length : {254, 255, 65534}) {
+        SCOPED_TRACE(length);
+        const QString text(length, QChar(0x0436));
+        ByteWriter out;
+        out.ArchiveText(text);
+        ArchiveReader in(out.Data().data(), out.Data().size());
+        EXPECT_EQ(in.ArchiveText(), text);
+        EXPECT_EQ(in.Remaining(), 0u);
+    }
 }
 
 TEST(ArchiveReaderLimits, LengthsBeyondTheBytesLeftAreBadFormatNotAllocations)

@@ -199,7 +199,7 @@ TEST_F(DocumentFile, PathsAreRelativeAndStillResolveAfterTheFolderMoves)
     struct Case
     {
         QString picture;
-        std::string stored;
+        QString stored;
     };
     const std::vector<Case> cases = {
         {docs + "/same.bmp", ".\\same.bmp"},
@@ -230,11 +230,55 @@ TEST_F(DocumentFile, PathsAreRelativeAndStillResolveAfterTheFolderMoves)
     EXPECT_TRUE(m_messages.empty());
 }
 
+// Picture names of any script come back from a saved document as they were, titles too; a name
+// single-byte text holds is stored in the one-byte form, as before, anything else in the UTF-16 form.
+TEST_F(DocumentFile, PictureNamesOfAnyScriptSurviveSaveAndOpen)
+{
+    struct Case
+    {
+        QString name;
+        bool oneByteForm;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain.bmp"), true},
+        {QStringLiteral("Café déjà vu.bmp"), true},
+        {QStringLiteral("тайл.bmp"), false},
+        {QStringLiteral("πλακάκι.bmp"), false},
+        {QStringLiteral("瓦片.bmp"), false},
+        {QStringLiteral("tile \U0001F600.bmp"), false},
+        {QStringLiteral("mixed Café тайл.bmp"), false},
+    };
+    const Bytes marker = {0xFF, 0xFE, 0xFF};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString picture = Path(c.name);
+        WriteBmp(picture, 12, 10);
+        CTredlokEditorDoc doc;
+        AddBackground(doc, picture);
+        AddObject(doc, picture);
+        const Bytes bytes = Save(doc);
+        const bool wide =
+            std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end();
+        EXPECT_EQ(wide, !c.oneByteForm);
+
+        CTredlokEditorDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(Path("level.tredlok")));
+        for (const CPictureRecord* record :
+             {static_cast<const CPictureRecord*>(&reopened.m_backgroundPictures[0]),
+              static_cast<const CPictureRecord*>(&reopened.m_objectPictures[0])}) {
+            EXPECT_EQ(record->m_strPath, picture);
+            EXPECT_EQ(record->m_strTitle, c.name);
+            EXPECT_TRUE(record->IsLoaded());
+        }
+        EXPECT_TRUE(m_messages.empty());
+    }
+}
+
 TEST(StoredPaths, AreJoinedOnlyFromVersion0x102AndWhenRelative)
 {
     struct Case
     {
-        std::string stored;
+        QString stored;
         std::uint32_t version;
         QString expected;
     };
@@ -248,7 +292,7 @@ TEST(StoredPaths, AreJoinedOnlyFromVersion0x102AndWhenRelative)
         {"", 0x103, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(editor::PathFromFile(c.stored, c.version, "/d/docs"), c.expected) << c.stored;
+        EXPECT_EQ(editor::PathFromFile(c.stored, c.version, "/d/docs"), c.expected) << c.stored.toStdString();
 }
 
 TEST_F(DocumentFile, OlderVersionsConvertCentresAndMaxPlayers)
