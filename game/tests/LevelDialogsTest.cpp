@@ -99,6 +99,37 @@ TEST_F(LevelDialogs, ChoosingALineReturnsItsFileName)
     EXPECT_STREQ(browser.GetFileName(), "b.tredloklevel");
 }
 
+// Names are shown as the file system spells them, and choosing one hands back its own bytes; a
+// name whose bytes are no UTF-8 shows as single-byte text, as the file system it came from spelt it.
+TEST_F(LevelDialogs, NamesShowAsTheFileSystemSpellsThemAndChooseTheirFile)
+{
+    struct Case
+    {
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9", QStringLiteral("Café")},
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", QStringLiteral("Ελλάδα")},
+        {"\xE7\x93\xA6\xE7\x89\x87", QStringLiteral("瓦片")},
+        {"Old \xC9t\xE9", QStringLiteral("Old Été")},
+        {"plain", QStringLiteral("plain")},
+    };
+    for (const Case& c : cases)
+        Touch(c.bytes + ".tredloklevel");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        CLevelBrowserDlg browser;
+        browser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+        EXPECT_TRUE(Lines(List(&browser)).contains(c.shown)) << Lines(List(&browser)).join('|').toStdString();
+        ClickLine(List(&browser), c.shown);
+        OkButton(&browser)->click();
+        EXPECT_EQ(browser.result(), IDOK);
+        EXPECT_EQ(std::string(browser.GetFileName()), c.bytes + ".tredloklevel");
+    }
+}
+
 TEST_F(LevelDialogs, AChosenNameIsFoundWithoutRegardToCase)
 {
     dir.Write("Levels/Big.TREDLOKLEVEL", test::TestLevel{}.Write());

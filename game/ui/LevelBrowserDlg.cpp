@@ -6,6 +6,7 @@
 #include "ui/GameDialogTables.h"
 #include "win/AnsiText.h"
 
+#include <QStringDecoder>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,14 @@ std::string_view Stem(std::string_view name)
 {
     std::size_t dot = name.size() > 1 ? name.find_last_of('.') : std::string_view::npos;
     return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(0, dot);
+}
+
+// A file name as the file system spells it: UTF-8, or single-byte text where its bytes are no UTF-8.
+QString ShownName(std::string_view name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString shown = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    return utf8.hasError() ? AnsiToQString(name) : shown;
 }
 
 } // namespace
@@ -83,7 +92,11 @@ void CLevelBrowserDlg::FillLevelList()
         std::error_code unreadable; // a dangling link is skipped, the walk goes on
         if (!IsLevelFileName(name) || !it->is_regular_file(unreadable))
             continue;
-        ListBoxAddString(this, IDC_LEVEL_LIST, AnsiToQString(Stem(name)));
+        const std::string stem(Stem(name));
+        const QString shown = ShownName(stem);
+        // Two spellings that look alike keep one line, the first found.
+        if (m_listedNames.emplace(shown, stem).second)
+            ListBoxAddString(this, IDC_LEVEL_LIST, shown);
     }
 }
 
@@ -114,7 +127,9 @@ void CLevelBrowserDlg::OnOK()
 {
     const int selected = ListBoxGetCurSel(this, IDC_LEVEL_LIST);
     if (selected >= 0) {
-        const std::string stem = QStringToAnsi(ListBoxGetText(this, IDC_LEVEL_LIST, selected));
+        const QString shown = ListBoxGetText(this, IDC_LEVEL_LIST, selected);
+        const auto listed = m_listedNames.find(shown);
+        const std::string stem = listed != m_listedNames.end() ? listed->second : shown.toStdString();
         // A name that leaves no room for the extension is refused, not cut.
         if (!WriteLevelFileName(stem, m_fileName, sizeof m_fileName))
             return;
