@@ -391,6 +391,39 @@ TEST_F(EditorView, KeysSendTheSelectionMessagesPerTool)
     EXPECT_EQ(m_host.sent, (std::vector<FakeHost::Sent>{{WM_SELECTITEM, 5}}));
 }
 
+// The digits select an item by the key's place in the top row, whatever the layout and Shift make
+// of the key: XKB key codes are the Linux input codes plus 8, the top row's 1 is 10, its 0 is 19.
+TEST_F(EditorView, DigitsAreReadFromTheKeysPlace)
+{
+    struct Case
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        QString text;
+        std::vector<FakeHost::Sent> sent;
+    };
+    const Case cases[] = {
+        {"US with Shift", Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", {{WM_SELECTITEM, 1}}},
+        {"French", Qt::Key_Ampersand, Qt::NoModifier, 10, "&", {{WM_SELECTITEM, 1}}},
+        {"French with Shift", Qt::Key_1, Qt::ShiftModifier, 10, "1", {{WM_SELECTITEM, 1}}},
+        {"US 0 with Shift", Qt::Key_ParenRight, Qt::ShiftModifier, 19, ")", {{WM_SELECTITEM, 10}}},
+        {"French 0", Qt::Key_Agrave, Qt::NoModifier, 19, QStringLiteral("\u00E0"), {{WM_SELECTITEM, 10}}},
+        {"German 7 with Shift", Qt::Key_Slash, Qt::ShiftModifier, 16, "/", {{WM_SELECTITEM, 7}}},
+        {"keypad 5", Qt::Key_5, Qt::KeypadModifier, 84, "5", {}},
+        {"a letter", Qt::Key_Q, Qt::NoModifier, 24, "q", {}},
+    };
+    m_doc.m_nTool = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_host.sent.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0, c.text);
+        QApplication::sendEvent(&m_view, &press);
+        EXPECT_EQ(m_host.sent, c.sent);
+    }
+}
+
 TEST_F(EditorView, BackgroundFrameWrapsAndScrollsIntoView)
 {
     Shape(40, 40, 50); // 2000 x 2000 in a 400 x 300 view

@@ -2,6 +2,7 @@
 // tools, and the placement of tiles, objects and drop zones under the rules of Placement.h.
 #include "EditorView.h"
 #include "ViewHost.h"
+#include "keyboard/Keyboard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,11 @@ int CTredlokEditorView::VirtualKey(const QKeyEvent& event)
 {
     const int key = event.key();
     const bool keypad = (event.modifiers() & Qt::KeypadModifier) != 0;
+    // A digit of the top row is read from the key's place, not from what the layout and Shift make
+    // of it ('!' with Shift, '&' on layouts whose digits need Shift).
+    const std::uint8_t scanCode = keypad ? 0 : Keyboard::ScanCodeOf(event);
+    if (scanCode >= DIK_1 && scanCode <= DIK_0)
+        return scanCode == DIK_0 ? vk::k0 : vk::k0 + 1 + (scanCode - DIK_1);
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return keypad ? 96 + (key - Qt::Key_0) : vk::k0 + (key - Qt::Key_0); // keypad: its own codes
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
