@@ -3,6 +3,7 @@
 #include "win/AnsiText.h"
 
 #include <QString>
+#include <algorithm>
 
 namespace editor {
 
@@ -71,6 +72,24 @@ const std::uint8_t* ArchiveReader::Take(std::size_t size)
 {
     if (size > Remaining())
         throw BadFormat();
+    if (m_source && m_pos + size > m_read.size()) {
+        // At least a chunk at a time, never beyond the size the source was given.
+        constexpr std::size_t kChunk = 64 * 1024;
+        const std::size_t have = m_read.size();
+        const std::size_t want = std::min(m_size - have, std::max(m_pos + size - have, kChunk));
+        m_read.resize(have + want);
+        std::size_t got = 0;
+        while (got < want) {
+            const std::size_t step = m_source(m_read.data() + have + got, want - got);
+            if (step == 0)
+                break;
+            got += step;
+        }
+        m_read.resize(have + got);
+        m_data = m_read.data();
+        if (m_pos + size > m_read.size())
+            throw BadFormat();
+    }
     const std::uint8_t* at = m_data + m_pos;
     m_pos += size;
     return at;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,15 @@ class ArchiveReader
   public:
     ArchiveReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
+    // Fills `buffer` with up to `count` bytes of what follows and returns how many it gave.
+    using Source = std::function<std::size_t(std::uint8_t* buffer, std::size_t count)>;
+    // Reads `size` bytes from `source` only as far as the reads go, so a file is read up to the
+    // end of what it holds and no further, whatever follows that.
+    ArchiveReader(Source source, std::size_t size)
+        : m_data(nullptr), m_size(size), m_source(std::move(source))
+    {
+    }
+
     std::uint8_t U8();
     std::uint16_t U16();
     std::uint32_t U32();
@@ -78,6 +88,8 @@ class ArchiveReader
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
+    Source m_source;
+    std::vector<std::uint8_t> m_read; // what the source gave so far
 };
 
 // Reads a value and throws BadFormat unless it lies in [low, high].

@@ -1,6 +1,7 @@
 #include "LevelExport.h"
 
 #include "LevelFileWriter.h"
+#include "OlePicture.h"
 #include "WholeFile.h"
 
 #include <algorithm>
@@ -219,7 +220,7 @@ bool CLevelExport::WriteLevelFile(const QString& path)
 
     for (int i = 0; i < m_nUsedBackgroundPictureCount; ++i) {
         const CTile& tile = doc.m_backgroundPictures[std::size_t(m_backgroundPictureMap[std::size_t(i)])];
-        auto bytes = editor::ReadWholeFile(tile.m_strPath);
+        auto bytes = editor::ReadWholeFile(tile.m_strPath, kPictureMaxBytes);
         if (!bytes) {
             m_results.append(PictureError(tile.m_strPath));
             result = false;
@@ -237,7 +238,7 @@ bool CLevelExport::WriteLevelFile(const QString& path)
     std::array<bool, kMaxPictures> missing{};
     for (int i = 0; i < m_nUsedObjectPictureCount; ++i) {
         const CObjectPicture& object = doc.m_objectPictures[std::size_t(m_objectPictureMap[std::size_t(i)])];
-        auto bytes = editor::ReadWholeFile(object.m_strPath);
+        auto bytes = editor::ReadWholeFile(object.m_strPath, kPictureMaxBytes);
         if (bytes && picture::Picture::Decode(bytes->data(), bytes->size()).IsEmpty())
             bytes.reset();
         editor::LevelFileContent::ObjectPicture entry;

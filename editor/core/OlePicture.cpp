@@ -1,11 +1,14 @@
 #include "OlePicture.h"
 
 #include "EditorMessages.h"
+#include "win/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <climits>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,16 +49,33 @@ bool COlePicture::LoadFromFile(const QString& path)
 {
     FreePicture();
     bool result = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowPictureMessage(OpenErrorText(file, path));
+    // Only a regular file is opened, and one the picture loader cannot take is not read at all.
+    FileRefusal refusal = FileRefusal::None;
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), kPictureMaxBytes, &refusal);
+    QFile file;
+    if (refusal == FileRefusal::TooLarge) {
+        const qint64 length = QFileInfo(path).size();
+        m_nDataSize =
+            length > static_cast<qint64>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(length);
+        ShowPictureMessage(kNoMemory);
+        return false;
+    }
+    if (refusal == FileRefusal::NotRegular) {
+        ShowPictureMessage(QStringLiteral("%1 could not be opened.\t").arg(path));
+        return false;
+    }
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        QFile named(path);
+        ShowPictureMessage(named.open(QIODevice::ReadOnly)
+                               ? QStringLiteral("%1 could not be opened.\t").arg(path)
+                               : OpenErrorText(named, path));
         return false;
     }
     const qint64 length = file.size();
-    m_nDataSize = length > static_cast<qint64>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(length);
-    if (length > INT_MAX) {
-        ShowPictureMessage(kNoMemory);
-    } else if (length > 0) {
+    m_nDataSize = static_cast<std::uint32_t>(length);
+    if (length > 0) {
         try {
             std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
             // A picture is decoded from the whole file or not at all.

@@ -8,6 +8,10 @@
 class QPainter;
 class QRect;
 
+// The largest picture file the picture loader takes: its size is an int. A larger one is refused
+// before it is read.
+inline constexpr std::uint64_t kPictureMaxBytes = 0x7FFFFFFF;
+
 // One picture of the level document, decoded from a complete image file, with its size in pixels
 // at 96 per inch. Reports its own failures in the editor's message boxes.
 class COlePicture

@@ -3,10 +3,13 @@
 #include "DocumentFile.h"
 #include "EditorMessages.h"
 #include "WholeFile.h"
+#include "win/Files.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <unistd.h>
 
 int ClampToInt(std::int64_t value)
 {
@@ -168,30 +171,52 @@ std::vector<std::uint8_t> CTredlokEditorDoc::SaveToBytes(const QString& folder)
 
 void CTredlokEditorDoc::LoadFromBytes(const std::uint8_t* data, std::size_t size, const QString& folder)
 {
+    editor::ArchiveReader in(data, size);
+    LoadFrom(in, folder);
+}
+
+void CTredlokEditorDoc::LoadFrom(editor::ArchiveReader& in, const QString& folder)
+{
     // The file is read into a level of its own, so a file that turns out bad half-way leaves
     // nothing of itself behind: neither its options nor the pictures it loaded.
     auto fresh = std::make_unique<CLevelData>();
-    editor::ArchiveReader in(data, size);
     editor::LoadDocument(*fresh, in, folder);
     static_cast<CLevelData&>(*this) = std::move(*fresh);
 }
 
 bool CTredlokEditorDoc::OnOpenDocument(const QString& path)
 {
-    const std::optional<std::vector<std::uint8_t>> bytes = editor::ReadWholeFile(path);
-    if (!bytes) {
+    FileRefusal refusal = FileRefusal::None;
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), editor::kDocumentMaxBytes, &refusal);
+    if (refusal == FileRefusal::TooLarge) {
+        ReportBadFormat();
+        OnNewDocument();
+        return false;
+    }
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         editor::ShowMessage(QStringLiteral("Failed to open document %1.").arg(path), editor::kEditorCaption,
                             editor::MessageIcon::Exclamation);
         return false;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (bytes->empty()) {
+    const qint64 size = file.size();
+    if (size == 0) {
         OnNewDocument();
         SetPathName(absolute);
         return true;
     }
     try {
-        LoadFromBytes(bytes->data(), bytes->size(), FolderOf(absolute));
+        // Read only as far as the document goes: what follows its last text is never read.
+        editor::ArchiveReader in(
+            [&file](std::uint8_t* to, std::size_t count) {
+                const qint64 got = file.read(reinterpret_cast<char*>(to), static_cast<qint64>(count));
+                return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+            },
+            static_cast<std::size_t>(size));
+        LoadFrom(in, FolderOf(absolute));
     } catch (const editor::BadFormat&) {
         ReportBadFormat();
         OnNewDocument();

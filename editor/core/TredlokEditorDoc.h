@@ -2,6 +2,10 @@
 
 #include "Records.h"
 
+namespace editor {
+class ArchiveReader;
+}
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -111,6 +115,7 @@ class CTredlokEditorDoc : public CLevelData
     // Reads a whole document file into this document; on a bad file throws editor::BadFormat and
     // leaves the document untouched.
     void LoadFromBytes(const std::uint8_t* data, std::size_t size, const QString& folder);
+    void LoadFrom(editor::ArchiveReader& in, const QString& folder);
 
     // Level/Reset all to Default and Level/Clear All once the user has said Yes.
     void OnResetAllToDefault();

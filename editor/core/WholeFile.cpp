@@ -3,17 +3,21 @@
 #include "win/Files.h"
 
 #include <QFile>
-#include <limits>
+#include <unistd.h>
 
 namespace editor {
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path)
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path, std::uint64_t maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), maxBytes);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
+    }
     const qint64 size = file.size();
-    if (size < 0 || size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max()))
+    if (size < 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size)

@@ -1,7 +1,9 @@
 #include "DocumentFile.h"
 
 #include "ByteArchive.h"
+#include "ChildLimits.h"
 #include "EditorTestSupport.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -492,6 +494,56 @@ TEST_F(DocumentFile, AFailedOpenLeavesACleanNewDocument)
         EXPECT_FALSE(doc.m_objectPictures[0].IsLoaded()) << c.name;
         EXPECT_TRUE(doc.GetPathName().isEmpty()) << c.name;
     }
+}
+
+// A FIFO given to File > Open is refused at once as a file that cannot be opened.
+TEST_F(DocumentFile, AFifoIsRefusedWithoutWaiting)
+{
+    const QString fifo = Path("pipe.tredlok");
+    ASSERT_TRUE(tredlok::test::MakeFifo(fifo.toStdString()));
+    CTredlokEditorDoc doc;
+    bool opened = true;
+    EXPECT_TRUE(tredlok::test::FinishesWithoutWaiting(fifo.toStdString(),
+                                                      [&] { opened = doc.OnOpenDocument(fifo); }));
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("Failed to open document %1.").arg(fifo));
+}
+
+// A document is read only as far as it goes: one followed by gigabytes of nothing opens in a child
+// that could not hold them, holding what was saved; one larger than any document the format can
+// describe is refused before it is read.
+TEST_F(DocumentFile, IsReadOnlyAsFarAsItGoesAndAGiantIsRefusedUnread)
+{
+    CTredlokEditorDoc doc;
+    MakeSmallDocument(doc);
+    // Longer than a read at a time, so the document itself comes in several reads.
+    doc.m_strOtherInfo = std::string(200000, 'o');
+    const Bytes saved = Save(doc, "padded.tredlok");
+    ASSERT_TRUE(tredlok::test::MakeSparseFile(Path("padded.tredlok").toStdString(), std::uint64_t{3} << 30));
+    constexpr int kOpened = 0, kRefused = 1, kOpenedOther = 2;
+    const auto open = [this](const QString& name, const Bytes& expected) {
+        return [this, name, expected] {
+            CTredlokEditorDoc reopened;
+            if (!reopened.OnOpenDocument(Path(name)))
+                return m_messages.size() == 1 && m_messages[0].text == "Unexpected file format."
+                           ? kRefused
+                           : kOpenedOther;
+            return reopened.SaveToBytes(m_dir.path()).size() == expected.size() &&
+                           reopened.m_strOtherInfo == std::string(200000, 'o') && m_messages.empty()
+                       ? kOpened
+                       : kOpenedOther;
+        };
+    };
+    EXPECT_EQ(
+        tredlok::test::RunWithAddressSpaceToSpare(std::uint64_t{1} << 30, open("padded.tredlok", saved)),
+        kOpened);
+
+    WriteFile(Path("giant.tredlok"), saved);
+    ASSERT_TRUE(
+        tredlok::test::MakeSparseFile(Path("giant.tredlok").toStdString(), editor::kDocumentMaxBytes + 1));
+    EXPECT_EQ(tredlok::test::RunWithAddressSpaceToSpare(std::uint64_t{1} << 30, open("giant.tredlok", saved)),
+              kRefused);
 }
 
 TEST_F(DocumentFile, AnEmptyFileOpensAsANewDocumentOfThatName)

@@ -4,7 +4,7 @@
 #include "CommandIds.h"
 #include "EditorTestSupport.h"
 #include "EditorView.h"
-#include "FileSizeLimit.h"
+#include "ChildLimits.h"
 #include "LevelExport.h"
 #include "Placement.h"
 #include "RasterColors.h"

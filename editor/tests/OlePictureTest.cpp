@@ -1,6 +1,7 @@
 #include "OlePicture.h"
 
 #include "EditorTestSupport.h"
+#include "SpecialFiles.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,6 +58,26 @@ TEST_F(OlePicture, AMissingFileNamesItsPathInTheMessage)
     EXPECT_TRUE(m_messages[0].text.endsWith('\t'));
     EXPECT_EQ(m_messages[0].caption, "Tredlok Level Editor");
     EXPECT_EQ(m_messages[0].icon, editor::MessageIcon::Stop);
+}
+
+// A FIFO named like a picture is refused at once with the message of a file that cannot be
+// opened; a file larger than the picture loader takes is refused with the memory message, unread.
+TEST_F(OlePicture, SpecialAndGiantFilesAreRefusedUnread)
+{
+    ASSERT_TRUE(tredlok::test::MakeFifo(Path("pipe.bmp").toStdString()));
+    COlePicture picture;
+    bool loaded = true;
+    EXPECT_TRUE(tredlok::test::FinishesWithoutWaiting(
+        Path("pipe.bmp").toStdString(), [&] { loaded = picture.LoadFromFile(Path("pipe.bmp")); }));
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("%1 could not be opened.\t").arg(Path("pipe.bmp")));
+
+    m_messages.clear();
+    ASSERT_TRUE(tredlok::test::MakeSparseFile(Path("giant.bmp").toStdString(), kPictureMaxBytes + 1));
+    EXPECT_FALSE(picture.LoadFromFile(Path("giant.bmp")));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("Can not allocate enough memory\t"));
 }
 
 TEST_F(OlePicture, AFailedReloadLeavesItEmptyAndUndrawable)

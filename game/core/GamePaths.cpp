@@ -1,11 +1,14 @@
 #include "core/GamePaths.h"
 
-#include <dirent.h>
-#include <strings.h>
+#include "win/Files.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <memory>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::string& BaseDirectoryStore()
@@ -27,13 +30,13 @@ bool IsPlainFileName(std::string_view name)
 
 namespace {
 
+// Asked without opening the file, which for a FIFO would wait for a writer.
 bool Exists(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 // The entry of `folder` whose name equals `name` without regard to ASCII case, or "".
@@ -49,12 +52,18 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return {};
 }
 
-bool ReadFrom(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out)
+bool ReadFrom(const std::string& path, std::size_t limit, std::uint64_t maxFileBytes,
+              std::vector<std::uint8_t>& out)
 {
     out.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f)
+    const int fd = OpenRegularFile(path.c_str(), maxFileBytes);
+    if (fd < 0)
         return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(::fdopen(fd, "rb"), std::fclose);
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     std::uint8_t chunk[65536];
     while (out.size() < limit) {
         std::size_t want = std::min(sizeof chunk, limit - out.size());
@@ -82,12 +91,13 @@ std::string GameFilePath(std::string_view folder, std::string_view name)
     return found.empty() ? path : dir + found;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out)
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t maxFileBytes)
 {
-    return ReadFrom(path, static_cast<std::size_t>(-1), out);
+    return ReadFrom(path, static_cast<std::size_t>(-1), maxFileBytes, out);
 }
 
-bool ReadFilePrefix(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out)
+bool ReadFilePrefix(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out,
+                    std::uint64_t maxFileBytes)
 {
-    return ReadFrom(path, limit, out);
+    return ReadFrom(path, limit, maxFileBytes, out);
 }

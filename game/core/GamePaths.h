@@ -22,7 +22,13 @@ bool IsPlainFileName(std::string_view name);
 // without regard to case, as the file system the files were made on did.
 std::string GameFilePath(std::string_view folder, std::string_view name);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);
-// Reads at most `limit` bytes from the start of a file.
-bool ReadFilePrefix(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out);
+inline constexpr std::uint64_t kAnyFileSize = ~std::uint64_t{0};
+
+// Reads a whole file; false when it cannot be opened or read, when it is no regular file (a FIFO
+// or a device is refused, never waited on) or when it holds more than `maxFileBytes`, which is
+// judged before anything is read.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                   std::uint64_t maxFileBytes = kAnyFileSize);
+// Reads at most `limit` bytes from the start of a file, refused as ReadWholeFile refuses it.
+bool ReadFilePrefix(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out,
+                    std::uint64_t maxFileBytes = kAnyFileSize);

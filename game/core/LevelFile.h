@@ -41,6 +41,15 @@ inline constexpr std::size_t kLevelOtherInfoField = 1026;
 // The longest header a reader has to look at: fields 1 to 17 with every length at its maximum.
 inline constexpr std::size_t kLevelHeaderMaxBytes = 7 + 4 + 4 + 1 + 1 + 255 + 1 + 255 + 2 + 65535 + 13;
 
+// The largest level file the format can describe: the largest header, eight drop zones, 255 tile
+// and 255 object pictures each of the most bytes its 32-bit length can state, the 255 x 255 map
+// and 65535 placed objects. A larger file is no level and is refused before it is read.
+inline constexpr std::uint64_t kLevelPictureMaxBytes = 0xFFFFFFFF;
+inline constexpr std::uint64_t kLevelFileMaxBytes =
+    7 + 4 + 4 + 1 + (1 + kLevelNameField) + (1 + kLevelAuthorField) + (2 + kLevelOtherInfoField) + 13 +
+    kLevelMaxPlayers * 9 + 255 * (4 + kLevelPictureMaxBytes) + kLevelMaxMapSize * kLevelMaxMapSize +
+    kLevelMaxPictures * (4 + 2 + kLevelPictureMaxBytes) + 65535 * 10;
+
 bool IsLevelVersionAccepted(std::uint32_t version);
 
 // Fields 1 to 17. Texts are the bytes before their zero byte (Windows-1252).

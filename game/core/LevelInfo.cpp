@@ -15,7 +15,7 @@ bool CLevelInfo::ReadLevelHeader(const char* fileName)
     Reset();
     std::string path = fileName ? GameFilePath("Levels", fileName) : std::string();
     std::vector<std::uint8_t> bytes;
-    if (path.empty() || !ReadFilePrefix(path, kLevelHeaderMaxBytes, bytes))
+    if (path.empty() || !ReadFilePrefix(path, kLevelHeaderMaxBytes, bytes, kLevelFileMaxBytes))
         return false;
     return ReadLevelHeaderFromBytes(bytes);
 }

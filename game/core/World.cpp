@@ -114,7 +114,7 @@ HRESULT CWorld::LoadLevel(const char* fileName)
 {
     std::string path = fileName ? GameFilePath("Levels", fileName) : std::string();
     std::vector<std::uint8_t> bytes;
-    if (path.empty() || !ReadWholeFile(path, bytes))
+    if (path.empty() || !ReadWholeFile(path, bytes, kLevelFileMaxBytes))
         return E_FAIL;
     return LoadLevelFromBytes(bytes);
 }

@@ -1,14 +1,13 @@
 #include "core/SettingsStore.h"
-#include "registry/Registry.h"
 
-#include "FileSizeLimit.h"
+#include "ChildLimits.h"
+#include "registry/Registry.h"
 
 #include <QFile>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

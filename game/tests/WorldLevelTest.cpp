@@ -1,13 +1,21 @@
+#include "ChildLimits.h"
 #include "FakeSpriteMaker.h"
+#include "SpecialFiles.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
+#include "core/DataFile.h"
+#include "core/LevelFile.h"
+#include "core/LevelInfo.h"
 #include "core/World.h"
 #include "core/WorldSprites.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -270,6 +278,61 @@ TEST(WorldOwnSprites, DecodeRealPicturesAndPlaceObjectsByTheirSize)
 
     world.UnloadLevel();
     EXPECT_EQ(world.GetSprites().GetSprite({SpriteSet::Tile, 0})->surface, nullptr);
+}
+
+// A FIFO named like a level or a data file, typed into Create Game or found in Data, is refused at
+// once as a file that cannot be read; nothing waits for a writer that never comes.
+TEST_F(WorldLevel, AFifoNamedLikeALevelOrDataFileIsRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(tredlok::test::MakeFifo(dir.Root() + "/Levels/pipe.tredloklevel"));
+    ASSERT_TRUE(tredlok::test::MakeFifo(dir.Root() + "/Data/Tank3.dat"));
+    struct Case
+    {
+        const char* what;
+        std::string fifo;
+        std::function<bool()> refused;
+    };
+    CLevelInfo info;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::span<const std::uint8_t>> blocks;
+    const Case cases[] = {
+        {"Show Level Info", "Levels/pipe.tredloklevel",
+         [&] { return !info.ReadLevelHeader("pipe.tredloklevel"); }},
+        {"the game's level", "Levels/pipe.tredloklevel",
+         [&] { return FAILED(world->LoadLevel("pipe.tredloklevel")); }},
+        {"the same without regard to case", "Levels/pipe.tredloklevel",
+         [&] { return FAILED(world->LoadLevel("PIPE.tredloklevel")); }},
+        {"a data file", "Data/Tank3.dat",
+         [&] { return FAILED(ReadDataFile("Tank3.dat", 1, bytes, blocks)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refused = false;
+        EXPECT_TRUE(
+            tredlok::test::FinishesWithoutWaiting(dir.Root() + "/" + c.fifo, [&] { refused = c.refused(); }));
+        EXPECT_TRUE(refused);
+    }
+}
+
+// A file larger than the largest level the format can describe is refused before anything of it
+// is read (the child has too little memory to read it whole).
+TEST_F(WorldLevel, AFileLargerThanAnyLevelIsRefusedUnread)
+{
+    const std::string giant = dir.Root() + "/Levels/giant.tredloklevel";
+    TestLevel level;
+    dir.Write("Levels/giant.tredloklevel", level.Write());
+    ASSERT_TRUE(tredlok::test::MakeSparseFile(giant, kLevelFileMaxBytes + 1));
+    constexpr int kRefused = 0, kTaken = 1;
+    EXPECT_EQ(
+        tredlok::test::RunWithAddressSpaceToSpare(std::uint64_t{1} << 30,
+                                                  [&] {
+                                                      CLevelInfo info;
+                                                      if (info.ReadLevelHeader("giant.tredloklevel") ||
+                                                          SUCCEEDED(world->LoadLevel("giant.tredloklevel")))
+                                                          return kTaken;
+                                                      return kRefused;
+                                                  }),
+        kRefused);
 }
 
 } // namespace

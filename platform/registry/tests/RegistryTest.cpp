@@ -1,12 +1,11 @@
 #include "registry/Registry.h"
 
-#include "FileSizeLimit.h"
+#include "ChildLimits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <array>
 #include <clocale>
 #include <cstring>
