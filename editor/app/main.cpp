@@ -9,6 +9,6 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     CTredlokEditorApp theApp;
     if (!theApp.InitInstance(arguments))
-        return 0;
+        return theApp.ExitCode();
     return QApplication::exec();
 }

@@ -1,10 +1,10 @@
 #include "MainFrame.h"
 
+#include "ChildLimits.h"
 #include "ColorMenu.h"
 #include "CommandIds.h"
 #include "EditorTestSupport.h"
 #include "EditorView.h"
-#include "ChildLimits.h"
 #include "LevelExport.h"
 #include "Placement.h"
 #include "RasterColors.h"
@@ -23,6 +23,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -836,6 +837,37 @@ TEST_F(Application, EndsWithoutAWindowWhenTheDocumentCannotBeRead)
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, QStringLiteral("Unexpected file format."));
     EXPECT_TRUE(app.GetRecentFileList().Files().isEmpty());
+    EXPECT_NE(app.ExitCode(), 0) << "the program's status says it failed";
+}
+
+// A print from the command line with no printer to print on says so on standard error and ends
+// with a failing status, as does one whose document cannot be opened.
+TEST_F(Application, APrintWithoutAPrinterSaysSoAndFails)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    CTredlokEditorDoc source;
+    ASSERT_TRUE(source.OnSaveDocument(Path("print.tredlok")));
+    struct Case
+    {
+        QStringList arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"/p", Path("print.tredlok")}, "TredlokEditor: there is no printer to print"},
+        {{"/pt", Path("print.tredlok"), "No Such Printer"}, "there is no printer \"No Such Printer\""},
+        {{"/p", Path("missing.tredlok")}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        CTredlokEditorApp app;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(app.InitInstance(c.arguments));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(app.ExitCode(), 0);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_FALSE(app.GetMainWnd()->isVisible());
+    }
 }
 
 } // namespace

@@ -705,12 +705,12 @@ QPrinter& CMainFrame::Printer()
     return *m_printer;
 }
 
-void CMainFrame::PrintView(QPrinter& printer)
+bool CMainFrame::PrintView(QPrinter& printer)
 {
     printer.setDocName(DocumentTitle());
     QPainter painter(&printer);
     if (!painter.isActive())
-        return;
+        return false;
     // The painter's origin is the printable area's top-left corner.
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     PrintLevel(
@@ -721,6 +721,7 @@ void CMainFrame::PrintView(QPrinter& printer)
         [this](QPainter& levelPainter, const QRect& clip) {
             m_pView->OnDraw(levelPainter, clip, DrawLayer::Frames);
         });
+    return true;
 }
 
 void CMainFrame::OnFilePrint()

@@ -77,7 +77,7 @@ class CMainFrame : public QMainWindow, public CViewHost
 
     // Prints the view's first page: the level from its top-left corner, one level pixel to one
     // pixel of 96 per inch.
-    void PrintView(QPrinter& printer);
+    bool PrintView(QPrinter& printer); // false when the printer cannot be drawn on
     // The printer File/Print and the preview use; made on first use.
     QPrinter& Printer();
     void OnFilePrint();

@@ -5,6 +5,8 @@
 #include "MainFrame.h"
 
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <cstdio>
 
 namespace {
 
@@ -80,8 +82,19 @@ bool CTredlokEditorApp::ProcessShellCommand(const CCommandLineInfo& info)
         QPrinter& printer = m_pMainWnd->Printer();
         if (!info.m_strPrinterName.isEmpty())
             printer.setPrinterName(info.m_strPrinterName);
-        m_pMainWnd->PrintView(printer);
-        return false; // printed: the program ends
+        const bool known = info.m_strPrinterName.isEmpty()
+                               ? !QPrinterInfo::availablePrinterNames().isEmpty()
+                               : !QPrinterInfo::printerInfo(info.m_strPrinterName).isNull();
+        if (known && m_pMainWnd->PrintView(printer)) {
+            m_exitCode = 0;
+        } else if (info.m_strPrinterName.isEmpty()) {
+            std::fprintf(stderr, "TredlokEditor: there is no printer to print %s on\n",
+                         qPrintable(info.m_strFileName));
+        } else {
+            std::fprintf(stderr, "TredlokEditor: there is no printer \"%s\" to print %s on\n",
+                         qPrintable(info.m_strPrinterName), qPrintable(info.m_strFileName));
+        }
+        return false; // printed or not: the program ends
     }
     }
     return false;

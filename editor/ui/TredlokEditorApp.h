@@ -33,8 +33,11 @@ class CTredlokEditorApp
     ~CTredlokEditorApp();
 
     // Start-up: settings, the frame, the command line. False ends the program without showing a
-    // window: a document that cannot be opened, or a print from the command line that is done.
+    // window: a document that cannot be opened, or a print from the command line that is done or
+    // could not be (there is no printer: said on standard error). ExitCode is then the program's
+    // status, 0 only for a print that was done.
     bool InitInstance(const QStringList& arguments);
+    int ExitCode() const { return m_exitCode; }
 
     CMainFrame* GetMainWnd() { return m_pMainWnd.get(); }
     CTredlokEditorDoc& GetDocument() { return m_document; }
@@ -46,4 +49,5 @@ class CTredlokEditorApp
     CTredlokEditorDoc m_document;
     CRecentFileList m_recentFiles{4};
     std::unique_ptr<CMainFrame> m_pMainWnd;
+    int m_exitCode = 1;
 };
