@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     HRESULT hr = app.CreateMainWindow(window);
     if (FAILED(hr)) {
         // No box and no shutdown: the devices go with the objects. The line says what failed.
-        std::fprintf(stderr, "Tredlok: start-up failed at %s (error 0x%08X)\n",
-                     InitStepName(app.FailedInitStep()), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "Tredlok: start-up failed at %s (error 0x%08X)\n", app.FailedInitText().c_str(),
+                     static_cast<unsigned>(hr));
         return EXIT_FAILURE;
     }
     // The Game Over and Show Information dialogs, for as long as the application runs.

@@ -106,6 +106,13 @@ const char* InitStepName(InitStep step)
     return "unknown";
 }
 
+std::string CGameApp::FailedInitText() const
+{
+    if (m_failedStep == InitStep::TankPictures && m_world && !m_world->FailedTankFile().empty())
+        return "the tank pictures (Data/" + m_world->FailedTankFile() + ")";
+    return InitStepName(m_failedStep);
+}
+
 CGameApp::CGameApp()
 {
     g_app = this;

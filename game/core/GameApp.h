@@ -92,6 +92,8 @@ class CGameApp
     HRESULT InitGame();
     // The step InitGame stopped at, InitStep::None when it did not fail.
     InitStep FailedInitStep() const { return m_failedStep; }
+    // What the failed step could not do, naming the file it could not load.
+    std::string FailedInitText() const;
     // Releases everything, in the order that keeps the peer's threads away from what goes.
     HRESULT Shutdown();
 

@@ -94,6 +94,8 @@ public:
 
     // The game's data files (Data/ beside the program), in the start-up's order.
     HRESULT LoadTankPictures();
+    // The data file of the tank pictures that failed to load, "" when none did.
+    const std::string& FailedTankFile() const { return m_failedTankFile; }
     HRESULT LoadMissiles();
     HRESULT LoadMasks();
     HRESULT LoadAnimations();
@@ -183,6 +185,7 @@ private:
     CScreen* m_screen = nullptr;
     std::unique_ptr<display::Surface> m_viewSurface;
     std::unique_ptr<display::Surface> m_scratchSurface;
+    std::string m_failedTankFile;
     bool m_loaded = false;
     std::uint32_t m_levelStamp = 0;
     std::uint32_t m_fileVersion = 0;

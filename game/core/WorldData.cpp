@@ -43,12 +43,16 @@ HRESULT CWorld::LoadPictureFile(const std::string& fileName, int count, const st
 
 HRESULT CWorld::LoadTankPictures()
 {
+    m_failedTankFile.clear();
     for (int slot = 0; slot < kColourSlots; ++slot) {
-        HRESULT hr = LoadPictureFile("Tank" + std::to_string(slot) + ".dat", kTankBlocks, [slot](int block) {
+        const std::string file = "Tank" + std::to_string(slot) + ".dat";
+        HRESULT hr = LoadPictureFile(file, kTankBlocks, [slot](int block) {
             return SpriteId{SpriteSet::Tank, TankSpriteIndex(slot, block % kDirectionCount, block / kDirectionCount)};
         });
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            m_failedTankFile = file;
             return hr;
+        }
     }
     return S_OK;
 }

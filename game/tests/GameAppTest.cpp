@@ -232,6 +232,22 @@ TEST_F(GameAppTest, AMissingDataFileStopsTheStartUpAtItsStep)
     }
 }
 
+// A damaged or missing tank file is named as every other data file is: the one that failed.
+TEST_F(GameAppTest, AFailedTankFileIsNamed)
+{
+    for (const char* file : {"Tank1.dat", "Tank3.dat", "Tank7.dat"}) {
+        SCOPED_TRACE(file);
+        test::CTempGameDir other;
+        test::CopyGameData(other.Root() + "/Data");
+        other.Write(std::string("Data/") + file, {0x05, 0x00, 0x00, 0x00, 0xFF});
+        test::CFakeGameWindow otherWindow;
+        CGameApp app;
+        EXPECT_TRUE(FAILED(app.CreateMainWindow(otherWindow)));
+        EXPECT_EQ(app.FailedInitStep(), InitStep::TankPictures);
+        EXPECT_EQ(app.FailedInitText(), std::string("the tank pictures (Data/") + file + ")");
+    }
+}
+
 // The colours found in a band of rows of the back buffer.
 std::set<std::uint32_t> ColoursIn(const QImage& image, const display::RECT& band)
 {

@@ -21,6 +21,7 @@ TEST(GameProgram, AMissingDataFileEndsTheStartUpWithAnErrorLine)
     } cases[] = {
         {"Logos.dat", "Data/Logos.dat"},
         {"Masks.dat", "Data/Masks.dat"},
+        {"Tank3.dat", "Data/Tank3.dat"},
     };
     for (const auto& c : cases) {
         test::CTempGameDir bin;
