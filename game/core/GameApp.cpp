@@ -14,6 +14,7 @@
 #include "win/MessageBox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -151,7 +152,14 @@ HRESULT CGameApp::LoadSettings()
 
 HRESULT CGameApp::SaveSettings()
 {
-    return ::SaveSettings(m_texts, m_preferredSettings);
+    const HRESULT hr = ::SaveSettings(m_texts, m_preferredSettings);
+    // The player is not troubled with it, but the loss is said somewhere.
+    if (FAILED(hr))
+        std::fprintf(
+            stderr,
+            "Tredlok: the settings could not be saved (error 0x%08X); the player name and rules are lost\n",
+            static_cast<unsigned>(hr));
+    return hr;
 }
 
 void CGameApp::SetTitle(const char* title)

@@ -10,9 +10,13 @@
 #include "display/DeviceContext.h"
 #include "sound/SoundEffect.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -246,6 +250,25 @@ TEST_F(GameAppTest, AFailedTankFileIsNamed)
         EXPECT_EQ(app.FailedInitStep(), InitStep::TankPictures);
         EXPECT_EQ(app.FailedInitText(), std::string("the tank pictures (Data/") + file + ")");
     }
+}
+
+// Settings that cannot be written are lost without a word to the player, but not without a line on
+// standard error.
+TEST_F(GameAppTest, SettingsThatCannotBeSavedAreReportedOnStandardError)
+{
+    CGameApp app;
+    Start(app);
+    // The settings' folder becomes a plain file: nothing can be created there.
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quillmoor";
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    testing::internal::CaptureStderr();
+    app.Shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(folder);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("Tredlok: the settings could not be saved"), std::string::npos) << err;
+    EXPECT_TRUE(window.boxes.empty());
 }
 
 // The colours found in a band of rows of the back buffer.
