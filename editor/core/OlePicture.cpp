@@ -1,14 +1,13 @@
 #include "OlePicture.h"
 
 #include "EditorMessages.h"
-#include "win/Files.h"
+#include "WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <climits>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,9 +49,8 @@ bool COlePicture::LoadFromFile(const QString& path)
     FreePicture();
     bool result = false;
     // Only a regular file is opened, and one the picture loader cannot take is not read at all.
-    FileRefusal refusal = FileRefusal::None;
-    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), kPictureMaxBytes, &refusal);
     QFile file;
+    const FileRefusal refusal = editor::OpenRegularFile(file, path, kPictureMaxBytes);
     if (refusal == FileRefusal::TooLarge) {
         const qint64 length = QFileInfo(path).size();
         m_nDataSize =
@@ -60,17 +58,12 @@ bool COlePicture::LoadFromFile(const QString& path)
         ShowPictureMessage(kNoMemory);
         return false;
     }
-    if (refusal == FileRefusal::NotRegular) {
-        ShowPictureMessage(QStringLiteral("%1 could not be opened.\t").arg(path));
-        return false;
-    }
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (refusal != FileRefusal::None) {
+        // The file layer's own words for a file it could not open; anything else could not be opened.
         QFile named(path);
-        ShowPictureMessage(named.open(QIODevice::ReadOnly)
-                               ? QStringLiteral("%1 could not be opened.\t").arg(path)
-                               : OpenErrorText(named, path));
+        const bool plain = refusal == FileRefusal::NotRegular || named.open(QIODevice::ReadOnly);
+        ShowPictureMessage(plain ? QStringLiteral("%1 could not be opened.\t").arg(path)
+                                 : OpenErrorText(named, path));
         return false;
     }
     const qint64 length = file.size();

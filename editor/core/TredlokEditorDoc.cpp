@@ -3,13 +3,11 @@
 #include "DocumentFile.h"
 #include "EditorMessages.h"
 #include "WholeFile.h"
-#include "win/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
-#include <unistd.h>
 
 int ClampToInt(std::int64_t value)
 {
@@ -186,17 +184,14 @@ void CTredlokEditorDoc::LoadFrom(editor::ArchiveReader& in, const QString& folde
 
 bool CTredlokEditorDoc::OnOpenDocument(const QString& path)
 {
-    FileRefusal refusal = FileRefusal::None;
-    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), editor::kDocumentMaxBytes, &refusal);
+    QFile file;
+    const FileRefusal refusal = editor::OpenRegularFile(file, path, editor::kDocumentMaxBytes);
     if (refusal == FileRefusal::TooLarge) {
         ReportBadFormat();
         OnNewDocument();
         return false;
     }
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (refusal != FileRefusal::None) {
         editor::ShowMessage(QStringLiteral("Failed to open document %1.").arg(path), editor::kEditorCaption,
                             editor::MessageIcon::Exclamation);
         return false;

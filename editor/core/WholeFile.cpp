@@ -7,15 +7,22 @@
 
 namespace editor {
 
+FileRefusal OpenRegularFile(QFile& file, const QString& path, std::uint64_t maxBytes)
+{
+    FileRefusal refusal = FileRefusal::None;
+    const int fd = ::OpenRegularFile(QFile::encodeName(path).constData(), maxBytes, &refusal);
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileRefusal::CannotOpen;
+    }
+    return refusal;
+}
+
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path, std::uint64_t maxBytes)
 {
-    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), maxBytes);
     QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (OpenRegularFile(file, path, maxBytes) != FileRefusal::None)
         return std::nullopt;
-    }
     const qint64 size = file.size();
     if (size < 0)
         return std::nullopt;

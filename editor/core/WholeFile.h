@@ -1,5 +1,8 @@
 #pragma once
 
+#include "win/Files.h"
+
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -12,6 +15,10 @@ namespace editor {
 // before anything is read.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const QString& path,
                                                        std::uint64_t maxBytes = 0xFFFFFFFF);
+
+// Opens `file` on `path` for reading when it is a regular file of at most `maxBytes`, never
+// waiting on the open; otherwise leaves it closed and says why.
+FileRefusal OpenRegularFile(QFile& file, const QString& path, std::uint64_t maxBytes);
 
 // Writes a temporary file beside path and renames it over path once every byte is written, so a
 // failure never leaves a partial file nor damages the one that was there.
