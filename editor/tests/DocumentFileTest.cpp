@@ -540,8 +540,8 @@ TEST_F(DocumentFile, IsReadOnlyAsFarAsItGoesAndAGiantIsRefusedUnread)
         kOpened);
 
     WriteFile(Path("giant.tredlok"), saved);
-    ASSERT_TRUE(
-        tredlok::test::MakeSparseFile(Path("giant.tredlok").toStdString(), editor::kDocumentMaxBytes + 1));
+    if (!tredlok::test::MakeSparseFile(Path("giant.tredlok").toStdString(), editor::kDocumentMaxBytes + 1))
+        GTEST_SKIP() << "this file system holds no file of " << editor::kDocumentMaxBytes + 1 << " bytes";
     EXPECT_EQ(tredlok::test::RunWithAddressSpaceToSpare(std::uint64_t{1} << 30, open("giant.tredlok", saved)),
               kRefused);
 }

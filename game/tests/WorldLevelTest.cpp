@@ -321,7 +321,8 @@ TEST_F(WorldLevel, AFileLargerThanAnyLevelIsRefusedUnread)
     const std::string giant = dir.Root() + "/Levels/giant.tredloklevel";
     TestLevel level;
     dir.Write("Levels/giant.tredloklevel", level.Write());
-    ASSERT_TRUE(tredlok::test::MakeSparseFile(giant, kLevelFileMaxBytes + 1));
+    if (!tredlok::test::MakeSparseFile(giant, kLevelFileMaxBytes + 1))
+        GTEST_SKIP() << "this file system holds no file of " << kLevelFileMaxBytes + 1 << " bytes";
     constexpr int kRefused = 0, kTaken = 1;
     EXPECT_EQ(
         tredlok::test::RunWithAddressSpaceToSpare(std::uint64_t{1} << 30,
