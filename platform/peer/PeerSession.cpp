@@ -167,12 +167,13 @@ void PeerSession::Run()
 void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
 {
     while (!m_closed) {
-        ServiceNetwork();
-        // Everything received goes to the handler before the next look at the network.
+        bool more = ServiceNetwork();
         while (!m_events.empty() && !m_closed)
             DispatchOne(lock);
         if (m_closed)
             break;
+        if (more)
+            continue; // ENet holds more than it has handed over: no need to wait for the socket
         pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         nfds_t n = 1;
         for (ENetHost* h : {m_sessionHost, m_enumHost})
@@ -372,19 +373,27 @@ void PeerSession::DestroyRetiredHosts()
     m_retired.clear();
 }
 
-void PeerSession::ServiceNetwork()
+bool PeerSession::ServiceNetwork()
 {
     DestroyRetiredHosts();
     SetServicing(this);
+    bool more = false;
     for (ENetHost* host : {m_sessionHost, m_enumHost}) {
         if (!host)
             continue;
         ENetEvent e;
-        // Bounded, so that a flood cannot keep the handler from running.
+        std::size_t queued = m_events.size();
+        // Bounded, so that a flood cannot keep the handler from running; and a message goes to the
+        // handler as soon as it is here, without the lock held over the rest of a burst, so that a
+        // sender on another thread is not kept waiting for it.
         for (int i = 0; i < 256 && (host == m_sessionHost || host == m_enumHost); ++i) {
             if (enet_host_service(host, &e, 0) <= 0)
                 break;
             HandleEnetEvent(e);
+            if (m_events.size() > queued || i == 255) {
+                more = true;
+                break;
+            }
         }
     }
     SetServicing(nullptr);
@@ -396,6 +405,7 @@ void PeerSession::ServiceNetwork()
     }
     if (m_sessionHost)
         enet_host_flush(m_sessionHost);
+    return more;
 }
 
 int PeerSession::PollTimeoutMs(Clock::time_point now) const

@@ -165,7 +165,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     // The worker, its timers and the handler calls (PeerSession.cpp).
     void Run();
     void RunLoop(std::unique_lock<std::mutex>& lock);
-    void ServiceNetwork();
+    bool ServiceNetwork(); // true when it stopped with more to take
     void RunTimers(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
     void DestroyRetiredHosts();
