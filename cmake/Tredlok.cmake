@@ -42,6 +42,7 @@ function(tredlok_add_benchmark target)
   find_package(benchmark REQUIRED)
   add_executable(${target} ${B_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 

@@ -1,15 +1,20 @@
 // The largest document the editor holds: a 255 x 255 map, 255 background and 255 object
-// pictures and 65535 placed objects. Export, save and open should each stay within 2 s; the time
-// to read the same picture files is printed beside them for scale.
+// pictures and 65535 placed objects. Export, save and open should each stay within 2 s. The
+// figures, each beside its baseline with the ratio: Export Level at most 5x writing the same
+// bytes, and opening at most 1.3x reading and decoding each of its picture files once.
+#include "BenchFigures.h"
 #include "LevelExport.h"
 #include "TredlokEditorDoc.h"
 #include "WholeFile.h"
+#include "picture/Picture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -72,6 +77,43 @@ void ReadPictureFiles(benchmark::State& state)
     }
 }
 
+void ReadAndDecodePictureFiles(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    for (auto _ : state) {
+        for (const QString& path : largest.pictures) {
+            const auto bytes = editor::ReadWholeFile(path);
+            if (!bytes || picture::Picture::Decode(bytes->data(), bytes->size()).IsEmpty())
+                state.SkipWithError("a picture did not decode");
+        }
+    }
+}
+
+// The bytes an export writes, written as they are.
+void WriteTheExportedBytes(benchmark::State& state)
+{
+    LargestDocument& largest = Largest();
+    const QString exported = largest.dir.filePath("exported.tredloklevel");
+    CLevelExport exporter(largest.doc);
+    exporter.m_clock = [] { return 1u; };
+    const auto bytes = exporter.CheckLevel() && exporter.WriteLevelFile(exported)
+                           ? editor::ReadWholeFile(exported)
+                           : std::nullopt;
+    if (!bytes) {
+        state.SkipWithError("export failed");
+        return;
+    }
+    const QString path = largest.dir.filePath("bytes.tredloklevel");
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size())) !=
+                qint64(bytes->size()) ||
+            !file.flush())
+            state.SkipWithError("write failed");
+    }
+}
+
 void ExportLevel(benchmark::State& state)
 {
     LargestDocument& largest = Largest();
@@ -106,10 +148,24 @@ void OpenDocument(benchmark::State& state)
 }
 
 BENCHMARK(ReadPictureFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndDecodePictureFiles)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(WriteTheExportedBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenDocument)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    bench::PrintFigure("Export Level, largest document", reporter.Of("ExportLevel"), "writing the same bytes",
+                       reporter.Of("WriteTheExportedBytes"), 5.0);
+    bench::PrintFigure("open the largest document", reporter.Of("OpenDocument"),
+                       "reading and decoding each of its picture files once",
+                       reporter.Of("ReadAndDecodePictureFiles"), 1.3);
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -81,22 +82,32 @@ void CLevelExport::BuildBackgroundRemap()
         }
         return;
     }
-    for (int p = 0; p < count; ++p) {
-        if (!IsLoadedRecord(doc.m_backgroundPictures[std::size_t(p)]))
-            continue;
-        const int k = m_nUsedBackgroundPictureCount;
-        bool used = false;
-        for (int x = 0; x < wide; ++x) {
-            for (int y = 0; y < high; ++y) {
-                if (doc.Cell(x, y) == p) {
-                    cells[std::size_t(x)][std::size_t(y)] = k;
-                    used = true;
-                }
-            }
+    // One walk finds the pictures the map uses, a second writes their numbers: the cost follows
+    // the map, not the map times the pictures.
+    std::array<int, kMaxPictures> fileIndex;
+    fileIndex.fill(-1);
+    const auto loadedPicture = [&](int p) {
+        return p >= 0 && p < count && IsLoadedRecord(doc.m_backgroundPictures[std::size_t(p)]);
+    };
+    for (int x = 0; x < wide; ++x) {
+        for (int y = 0; y < high; ++y) {
+            const int p = doc.Cell(x, y);
+            if (loadedPicture(p))
+                fileIndex[std::size_t(p)] = 0;
         }
-        if (used) {
-            m_backgroundPictureMap[std::size_t(k)] = p;
-            m_nUsedBackgroundPictureCount = k + 1;
+    }
+    for (int p = 0; p < count; ++p) {
+        if (fileIndex[std::size_t(p)] < 0)
+            continue;
+        const int k = m_nUsedBackgroundPictureCount++;
+        fileIndex[std::size_t(p)] = k;
+        m_backgroundPictureMap[std::size_t(k)] = p;
+    }
+    for (int x = 0; x < wide; ++x) {
+        for (int y = 0; y < high; ++y) {
+            const int p = doc.Cell(x, y);
+            if (loadedPicture(p))
+                cells[std::size_t(x)][std::size_t(y)] = fileIndex[std::size_t(p)];
         }
     }
 }
@@ -110,23 +121,26 @@ void CLevelExport::BuildObjectRemap()
     // Only the pictures in use belong to the level: a slot beyond the count may still hold an old
     // picture, whose objects the document draws as unloaded and so must not export.
     const int count = std::clamp(doc.m_nObjectPictureCount, 0, kMaxPictures);
+    // One walk files the objects by picture, in their order; the pictures in use are then
+    // numbered in theirs. The file lists the objects of the last picture first, each picture's
+    // objects last placed first.
+    std::array<std::vector<const PlacedObject*>, kMaxPictures> byPicture;
+    for (const PlacedObject& placed : doc.m_placedObjects) {
+        const int p = placed.nPicture;
+        if (p >= 0 && p < count && IsLoadedRecord(doc.m_objectPictures[std::size_t(p)]))
+            byPicture[std::size_t(p)].push_back(&placed);
+    }
     for (int p = 0; p < count; ++p) {
-        if (!IsLoadedRecord(doc.m_objectPictures[std::size_t(p)]))
+        const auto& objects = byPicture[std::size_t(p)];
+        if (objects.empty())
             continue;
-        const int k = m_nUsedObjectPictureCount;
+        const int k = m_nUsedObjectPictureCount++;
+        m_objectPictureMap[std::size_t(k)] = p;
         const QSize size = doc.GetObjectPictureSize(p);
-        bool used = false;
-        for (const PlacedObject& placed : doc.m_placedObjects) {
-            if (placed.nPicture != p)
-                continue;
-            const int x = ClampToInt(std::int64_t{placed.ptTopLeft.x()} - size.width() / 2);
-            const int y = ClampToInt(std::int64_t{placed.ptTopLeft.y()} - size.height() / 2);
+        for (const PlacedObject* placed : objects) {
+            const int x = ClampToInt(std::int64_t{placed->ptTopLeft.x()} - size.width() / 2);
+            const int y = ClampToInt(std::int64_t{placed->ptTopLeft.y()} - size.height() / 2);
             m_exportObjects.push_front({QPoint(x, y), k});
-            used = true;
-        }
-        if (used) {
-            m_objectPictureMap[std::size_t(k)] = p;
-            m_nUsedObjectPictureCount = k + 1;
         }
     }
 }
@@ -253,6 +267,7 @@ bool CLevelExport::WriteLevelFile(const QString& path)
         }
         content.objectPictures.push_back(std::move(entry));
     }
+    content.objects.reserve(m_exportObjects.size());
     for (const PlacedObject& placed : m_exportObjects) {
         if (!missing[std::size_t(placed.nPicture)])
             content.objects.push_back(

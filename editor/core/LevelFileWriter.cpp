@@ -39,6 +39,15 @@ bool EncodeLevelFile(const LevelFileContent& c, ByteWriter& out)
 {
     if (!Fits(c))
         return false;
+    // Room for the whole file at once: a level of thousands of objects and hundreds of pictures is
+    // a megabyte or more, which growing step by step would copy over and over.
+    std::size_t size = 64 + c.levelName.size() + c.author.size() + c.otherInfo.size() +
+                       c.dropZones.size() * 9 + c.tileMap.size() + c.objects.size() * 10;
+    for (const auto& bytes : c.tilePictures)
+        size += 4 + bytes.size();
+    for (const auto& picture : c.objectPictures)
+        size += 6 + picture.bytes.size();
+    out.Reserve(out.Data().size() + size);
     out.Bytes(kLevelMagic, sizeof kLevelMagic);
     out.U32(kLevelFileVersion);
     out.U32(c.timeStamp);

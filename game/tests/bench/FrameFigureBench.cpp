@@ -3,11 +3,11 @@
 // loop over the same blits on bare pixel arrays, written here; and the same frame when the level
 // holds 65535 objects, the same 300 of them in view. Prints each figure, its baseline and the ratio
 // on one line. Goals: at most 1.3x the plain loop, and at most 1.1x with 65535 objects.
+#include "BenchFigures.h"
 #include "GameBenchSupport.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -201,27 +201,6 @@ BENCHMARK(BM_FrameOfTheDensestViewIn65535Objects)
     ->Repetitions(5);
 BENCHMARK(BM_PlainKeyedBlitLoop)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
-// Keeps the median of each benchmark, for the figure lines.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> medians; // ms
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void Figure(const char* what, double figure, const char* baselineWhat, double baseline, double goal)
-{
-    const double ratio = baseline > 0.0 ? figure / baseline : 0.0;
-    std::printf("%s: %.3f ms   baseline (%s): %.3f ms   ratio %.2fx   goal at most %.1fx %s\n", what, figure,
-                baselineWhat, baseline, ratio, goal, ratio <= goal ? "ok" : "OVER");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,15 +208,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto& m = reporter.medians;
-    const double frame = m["BM_FrameOfTheDensestView"], many = m["BM_FrameOfTheDensestViewIn65535Objects"],
-                 plain = m["BM_PlainKeyedBlitLoop"];
-    if (frame > 0 && plain > 0)
-        Figure("frame of the densest view", frame, "a plain keyed-blit loop over the same blits", plain, 1.3);
-    if (frame > 0 && many > 0)
-        Figure("the same frame, 65535 objects in the level", many, "300 objects", frame, 1.1);
+    const double frame = reporter.Of("BM_FrameOfTheDensestView");
+    bench::PrintFigure("frame of the densest view", frame, "a plain keyed-blit loop over the same blits",
+                       reporter.Of("BM_PlainKeyedBlitLoop"), 1.3);
+    bench::PrintFigure("the same frame, 65535 objects in the level",
+                       reporter.Of("BM_FrameOfTheDensestViewIn65535Objects"), "300 objects", frame, 1.1);
     return 0;
 }
