@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 namespace display {
 
@@ -38,10 +39,11 @@ RECT DifferingPart(const QImage& a, const QImage& b, const RECT& area)
         const auto* ra = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
         const auto* rb = reinterpret_cast<const std::uint32_t*>(b.constScanLine(y));
         int left = area.left, right = area.right;
-        while (left < right && ra[left] == rb[left])
-            ++left;
-        if (left == right)
+        // Most rows of a frame are the ones shown: one compare of the row tells.
+        if (std::memcmp(ra + left, rb + left, std::size_t(right - left) * 4u) == 0)
             continue;
+        while (ra[left] == rb[left])
+            ++left;
         while (ra[right - 1] == rb[right - 1])
             --right;
         out = {std::min(out.left, left), std::min<std::int32_t>(out.top, y), std::max(out.right, right),
