@@ -116,6 +116,10 @@ CMainWindow::CMainWindow(CGameApp& app, QWidget* parent)
 
 CMainWindow::~CMainWindow()
 {
+    // Closing the window takes its activation away, which the keyboard reports: not to us any more.
+    m_looping = false;
+    if (m_keyboard)
+        m_keyboard->SetBeforeChange({});
     // Posted game messages still queued for this window are dropped, and their references with them.
     QCoreApplication::removePostedEvents(this);
 }
@@ -258,6 +262,7 @@ HRESULT CMainWindow::Present(display::Surface& backBuffer)
 void CMainWindow::WatchKeyboard(Keyboard& keyboard)
 {
     keyboard.WatchWindow(this);
+    m_keyboard = &keyboard;
     // A key, too, finds the game as a pass just before it left it; the change itself makes the
     // next pass due.
     keyboard.SetBeforeChange([this] { CatchUp(); });

@@ -4,6 +4,7 @@
 #include "core/IdlePacer.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <map>
 
@@ -64,6 +65,7 @@ class CMainWindow : public QMainWindow, public IGameWindow
     QTimer m_idle;
     bool m_looping = false;
     CIdlePacer m_pacer;
+    QPointer<Keyboard> m_keyboard; // the one watched, whose hook calls this window
     double m_armedFor = -1.0;
     std::map<int, QAction*> m_commands;
 };
