@@ -344,14 +344,19 @@ HRESULT CConnectWizard::HostGame()
     return m_peer->Host(desc, devices, m_deviceAddress ? 1 : 0, nullptr, DPNHOST_OKTOQUERYFORADDRESSING);
 }
 
-bool CConnectWizard::ReadTypedLevel(std::string_view typedLevel)
+bool ReadTypedLevel(CLevelInfo* levelInfo, std::string_view typedLevel, char (&levelName)[kWizardTextSize])
 {
     char name[kWizardTextSize];
     CopyText(name, typedLevel);
     if (!AppendLevelExtensionTo(name, sizeof name))
         return false;
-    CopyText(m_levelName, name);
-    return m_levelInfo && m_levelInfo->ReadLevelHeader(m_levelName);
+    CopyText(levelName, name);
+    return levelInfo && levelInfo->ReadLevelHeader(levelName);
+}
+
+bool CConnectWizard::ReadTypedLevel(std::string_view typedLevel)
+{
+    return ::ReadTypedLevel(m_levelInfo, typedLevel, m_levelName);
 }
 
 void CConnectWizard::AcceptLevel()

@@ -214,6 +214,11 @@ class CConnectWizard
 // False, leaving the buffer as it was, when the result would not fit `size` bytes with its zero byte.
 bool AppendLevelExtensionTo(char* name, std::size_t size);
 
+// Takes a typed level name (cut to fit, a zero byte ends it) with the level files' extension into
+// `levelName` and reads that level's header into `levelInfo`; true when it reads. A name that leaves
+// no room for the extension is refused and `levelName` is left as it was.
+bool ReadTypedLevel(CLevelInfo* levelInfo, std::string_view typedLevel, char (&levelName)[kWizardTextSize]);
+
 // Send of the Send Message dialog: the line as GM_TEXT in `colour` with the beep, to every player
 // and back to this peer (not guaranteed), where the chat log shows it like everybody else's.
 HRESULT SendChatLine(IDirectPlay8Peer& peer, const char* text, std::uint32_t colour);

@@ -1,11 +1,9 @@
 #include "ui/GameOverDlg.h"
 
 #include "core/ByteIO.h"
-#include "core/ConnectWizard.h"
 #include "core/GameApp.h"
-#include "core/GameMessages.h"
 #include "core/LevelInfo.h"
-#include "core/MessageCenter.h"
+#include "core/NextGame.h"
 #include "core/RefCount.h"
 #include "ui/GameDialogTables.h"
 #include "ui/LevelBrowserDlg.h"
@@ -16,7 +14,6 @@
 #include "win/MessageBox.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -239,12 +236,10 @@ bool CGameOverDlg::ReadTypedLevel()
 {
     char typed[sizeof m_levelName];
     GetDlgItemText(m_window, IDC_OVER_LEVEL_NAME, typed, sizeof typed);
-    // A name that has no room left for the extension is refused, never cut or run over.
-    if (!AppendLevelExtensionTo(typed, sizeof typed) || !m_levelInfo.ReadLevelHeader(typed)) {
+    if (!ReadNextLevel(m_levelInfo, typed, m_levelName)) {
         ErrorBox(m_window, kNoLevelText);
         return false;
     }
-    std::memcpy(m_levelName, typed, sizeof m_levelName);
     return true;
 }
 
@@ -275,25 +270,22 @@ bool CGameOverDlg::OnContinue()
 {
     if (!m_host)
         return true;
-    if (!ReadTypedLevel())
-        return false;
+    char typed[sizeof m_levelName];
+    GetDlgItemText(m_window, IDC_OVER_LEVEL_NAME, typed, sizeof typed);
     const int players = m_playerCount ? m_playerCount() : 0;
-    if (players > static_cast<int>(m_levelInfo.GetMaxPlayers())) {
-        ErrorBox(m_window, kTooManyPlayersText);
-        return false;
-    }
-    GmNewGame next;
-    next.levelStamp = m_levelInfo.GetTimeStamp();
-    next.settings = m_rules;
-    next.levelName = m_levelName;
-    const std::vector<std::uint8_t> message = BuildNextGame(next);
-    // The next game starts only from this message: when it cannot be built or posted, the host
-    // stays in the dialog rather than wait for a game that never comes.
-    if (message.empty()) {
+    switch (PostNextGame(m_messageCenter, m_levelInfo, m_local, typed, m_levelName, m_rules, players)) {
+    case NextGameResult::Posted:
+        return true;
+    case NextGameResult::NoLevel:
         ErrorBox(m_window, kNoLevelText);
         return false;
+    case NextGameResult::TooManyPlayers:
+        ErrorBox(m_window, kTooManyPlayersText);
+        return false;
+    case NextGameResult::NotPosted:
+        break;
     }
-    return m_messageCenter.Post(m_local, message);
+    return false;
 }
 
 CGameDialogs::CGameDialogs(CGameApp& app, QWidget* mainWindow)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConnectWizard.h"
 #include "core/GameOverDialogs.h"
 #include "core/GameSettings.h"
 #include "core/Player.h"
@@ -90,7 +91,7 @@ class CGameOverDlg : public IGameOverDialog
     GameSettings m_rules{};
     std::array<CSlotCounters, 8> m_kills{};
     std::array<CSlotCounters, 8> m_deaths{};
-    char m_levelName[260] = {};
+    char m_levelName[kWizardTextSize] = {};
     char m_playerNames[8][kPlayerNameSize] = {};
 };
 
