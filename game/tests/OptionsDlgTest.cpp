@@ -260,53 +260,6 @@ TEST_F(OptionsDialog, OkTakesTheLastValidPositionOfAFieldStillBeingTyped)
     EXPECT_EQ(dialog.GetSettings(), DefaultGameSettings());
 }
 
-TEST(OptionsConversions, EveryShownNumberComesBackFromItsRule)
-{
-    struct Field
-    {
-        RuleUnit unit;
-        int low, high;
-        RuleRange range;
-    };
-    const Field fields[] = {
-        {RuleUnit::Speed, 50, 999, rule_range::kMissileDelay},
-        {RuleUnit::Speed, 9, 100, rule_range::kTankDelay},
-        {RuleUnit::Speed, 4, 19, rule_range::kTankRotateDelay},
-        {RuleUnit::Milliseconds, 0, 30000, rule_range::kIndestructibleTime},
-        {RuleUnit::Minutes, 1, 60, rule_range::kTimeLimit},
-        {RuleUnit::Count, 1, 255, rule_range::kHitsToKill},
-    };
-    for (const Field& f : fields)
-        for (int n = f.low; n <= f.high; ++n) {
-            const float rule = RuleForShownValue(f.unit, n, f.range);
-            ASSERT_GE(rule, f.range.low) << n;
-            ASSERT_LE(rule, f.range.high) << n;
-            // 9 pixels per second lies beyond the slowest delay, which shows as 9 itself.
-            ASSERT_EQ(ShownRuleValue(f.unit, rule), n) << static_cast<int>(f.unit) << " " << n;
-        }
-}
-
-TEST(OptionsConversions, RulesBeyondAnyRangeNeitherOverflowNorDivideByZero)
-{
-    struct Case
-    {
-        RuleUnit unit;
-        double rule;
-        int shown;
-    };
-    const Case cases[] = {
-        {RuleUnit::Speed, 0.0, INT_MAX},
-        {RuleUnit::Speed, 1e-30, INT_MAX},
-        {RuleUnit::Speed, -0.5, -2},
-        {RuleUnit::Milliseconds, 1e30, INT_MAX},
-        {RuleUnit::Milliseconds, -1e30, INT_MIN},
-        {RuleUnit::Minutes, std::numeric_limits<double>::quiet_NaN(), 0},
-        {RuleUnit::Count, 1e10, INT_MAX},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ShownRuleValue(c.unit, c.rule), c.shown) << c.rule;
-}
-
 TEST_F(OptionsDialog, RunTakesTheRulesBackOnlyAfterOk)
 {
     QWidget owner;

@@ -5,48 +5,29 @@
 #include "win/UpDown.h"
 
 #include <QPointer>
-#include <climits>
-#include <cmath>
-#include <limits>
 
 namespace {
 
-// A numeric field: its edit and up-down, how it shows its rule, the up-down's range and the range
-// that leaving the field enforces, in the rule's own unit.
+// A numeric field: its edit and up-down, and the rule it shows.
 struct NumericField
 {
     int edit;
     int upDown;
-    RuleUnit unit;
-    int low;
-    int high;
-    RuleRange range;
-    float GameSettings::*real;
-    std::int32_t GameSettings::*whole;
+    const ShownRule* rule;
 };
 
 // In the order the dialog opens them.
 constexpr NumericField kFields[] = {
-    {IDC_OPT_MISSILE_SPEED, IDC_OPT_MISSILE_SPEED_UD, RuleUnit::Speed, 50, 999, rule_range::kMissileDelay,
-     &GameSettings::missileDelay, nullptr},
-    {IDC_OPT_RELOAD_TIME, IDC_OPT_RELOAD_TIME_UD, RuleUnit::Milliseconds, 100, 30000,
-     rule_range::kMissileReloadTime, &GameSettings::missileReloadTime, nullptr},
-    {IDC_OPT_AIR_TIME, IDC_OPT_AIR_TIME_UD, RuleUnit::Milliseconds, 1000, 30000, rule_range::kMissileAirTime,
-     &GameSettings::missileAirTime, nullptr},
-    {IDC_OPT_HITS_TO_KILL, IDC_OPT_HITS_TO_KILL_UD, RuleUnit::Count, 1, 255, rule_range::kHitsToKill, nullptr,
-     &GameSettings::hitsToKill},
-    {IDC_OPT_RESPAWN_TIME, IDC_OPT_RESPAWN_TIME_UD, RuleUnit::Milliseconds, 100, 30000, rule_range::kDeadTime,
-     &GameSettings::deadTime, nullptr},
-    {IDC_OPT_INDESTRUCTIBLE, IDC_OPT_INDESTRUCTIBLE_UD, RuleUnit::Milliseconds, 0, 30000,
-     rule_range::kIndestructibleTime, &GameSettings::indestructibleTime, nullptr},
-    {IDC_OPT_TIME_LIMIT, IDC_OPT_TIME_LIMIT_UD, RuleUnit::Minutes, 1, 60, rule_range::kTimeLimit,
-     &GameSettings::timeLimit, nullptr},
-    {IDC_OPT_KILLS, IDC_OPT_KILLS_UD, RuleUnit::Count, 1, 255, rule_range::kKillsForVictory, nullptr,
-     &GameSettings::killsForVictory},
-    {IDC_OPT_TANK_SPEED, IDC_OPT_TANK_SPEED_UD, RuleUnit::Speed, 9, 100, rule_range::kTankDelay,
-     &GameSettings::tankDelay, nullptr},
-    {IDC_OPT_ROTATION_SPEED, IDC_OPT_ROTATION_SPEED_UD, RuleUnit::Speed, 4, 19, rule_range::kTankRotateDelay,
-     &GameSettings::tankRotateDelay, nullptr},
+    {IDC_OPT_MISSILE_SPEED, IDC_OPT_MISSILE_SPEED_UD, &shown_rule::kMissileSpeed},
+    {IDC_OPT_RELOAD_TIME, IDC_OPT_RELOAD_TIME_UD, &shown_rule::kReloadTime},
+    {IDC_OPT_AIR_TIME, IDC_OPT_AIR_TIME_UD, &shown_rule::kAirTime},
+    {IDC_OPT_HITS_TO_KILL, IDC_OPT_HITS_TO_KILL_UD, &shown_rule::kHitsToKill},
+    {IDC_OPT_RESPAWN_TIME, IDC_OPT_RESPAWN_TIME_UD, &shown_rule::kRespawnTime},
+    {IDC_OPT_INDESTRUCTIBLE, IDC_OPT_INDESTRUCTIBLE_UD, &shown_rule::kIndestructibleTime},
+    {IDC_OPT_TIME_LIMIT, IDC_OPT_TIME_LIMIT_UD, &shown_rule::kTimeLimit},
+    {IDC_OPT_KILLS, IDC_OPT_KILLS_UD, &shown_rule::kKillsForVictory},
+    {IDC_OPT_TANK_SPEED, IDC_OPT_TANK_SPEED_UD, &shown_rule::kTankSpeed},
+    {IDC_OPT_ROTATION_SPEED, IDC_OPT_ROTATION_SPEED_UD, &shown_rule::kRotationSpeed},
 };
 static_assert(std::size(kFields) == 10);
 
@@ -87,35 +68,6 @@ void AddNumberRow(std::vector<ControlSpec>& rows, int labelId, const char* label
         rows.push_back({labelId, ControlKind::Static, label, 14, y + 2, 150, 8});
     rows.push_back({edit, ControlKind::Edit, "", 170, y, 60, 12, kEditStyle});
     rows.push_back({upDown, ControlKind::UpDown, "", 0, 0, 10, 12, kUpDownStyle});
-}
-
-double RuleOf(const GameSettings& s, const NumericField& f)
-{
-    return f.real ? double{s.*f.real} : double(s.*f.whole);
-}
-
-// The shown number in the rule's unit, exact in double; a speed of 0 is an endless delay.
-double RuleOfShown(RuleUnit unit, long long shown)
-{
-    switch (unit) {
-    case RuleUnit::Speed:
-        return shown == 0 ? std::numeric_limits<double>::infinity() : 1.0 / static_cast<double>(shown);
-    case RuleUnit::Milliseconds:
-        return static_cast<double>(shown) / 1000.0;
-    case RuleUnit::Minutes:
-        return static_cast<double>(shown) * 60.0;
-    case RuleUnit::Count:
-        break;
-    }
-    return static_cast<double>(shown);
-}
-
-// -1 below the range (or not a number), 1 above it, 0 inside.
-int Outside(double value, RuleRange range)
-{
-    if (std::isnan(value) || value < double{range.low})
-        return -1;
-    return value > double{range.high} ? 1 : 0;
 }
 
 UpDown* UpDownOf(const QWidget* dialog, int id)
@@ -176,65 +128,6 @@ DialogSpec OptionsSpec()
     return DialogSpec{"Options", 250, 302, std::move(rows)};
 }
 
-int ShownRuleValue(RuleUnit unit, double rule)
-{
-    double value = rule;
-    switch (unit) {
-    case RuleUnit::Speed:
-        if (rule == 0.0)
-            return INT_MAX;
-        value = 1.0 / rule;
-        break;
-    case RuleUnit::Milliseconds:
-        value = rule * 1000.0;
-        break;
-    case RuleUnit::Minutes:
-        value = rule / 60.0;
-        break;
-    case RuleUnit::Count:
-        break;
-    }
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(std::trunc(value));
-}
-
-float RuleForShownValue(RuleUnit unit, long long shown, RuleRange range)
-{
-    const double exact = RuleOfShown(unit, shown);
-    const int side = Outside(exact, range);
-    float rule = side < 0 ? range.low : (side > 0 ? range.high : static_cast<float>(exact));
-    // The nearest float may show one less once truncated (1/39 s shows 38): step to a neighbour
-    // that shows the number, never leaving the range. A larger delay shows a smaller speed.
-    for (int step = 0; step < 4; ++step) {
-        const int now = ShownRuleValue(unit, rule);
-        if (now == shown)
-            break;
-        const bool larger = (now < shown) != (unit == RuleUnit::Speed);
-        const float next = std::nextafter(rule, larger ? range.high + 1.0f : range.low - 1.0f);
-        if (Outside(next, range) != 0)
-            break;
-        rule = next;
-    }
-    return rule;
-}
-
-int LeaveFieldValue(RuleUnit unit, const QString& typed, RuleRange range)
-{
-    long long number = 0;
-    for (QChar c : typed.left(9))
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            number = number * 10 + (c.unicode() - '0');
-    const int side = Outside(RuleOfShown(unit, number), range);
-    if (side == 0)
-        return static_cast<int>(number); // at most nine digits, and inside the range besides
-    return ShownRuleValue(unit, side < 0 ? range.low : range.high);
-}
-
 COptionsDlg::COptionsDlg(QWidget* parent) : Dialog(OptionsSpec(), parent)
 {
     setProperty("dialogId", IDD_OPTIONS);
@@ -242,7 +135,7 @@ COptionsDlg::COptionsDlg(QWidget* parent) : Dialog(OptionsSpec(), parent)
     SetCommandHandler([this](int id, int notification) { return OnCommand(id, notification); });
     for (const NumericField& f : kFields)
         if (UpDown* upDown = UpDownOf(this, f.upDown))
-            upDown->SetRange32(f.low, f.high);
+            upDown->SetRange32(f.rule->low, f.rule->high);
 }
 
 COptionsDlg::~COptionsDlg() = default;
@@ -265,9 +158,9 @@ void COptionsDlg::ShowRules(const GameSettings& rules)
         UpDown* upDown = UpDownOf(this, f.upDown);
         if (!upDown)
             continue;
-        const double rule = RuleOf(rules, f);
-        upDown->SetPos(ShownRuleValue(f.unit, rule));
-        m_sources[i] = FieldSource{upDown->GetPos(), rule};
+        const double rule = RuleOf(rules, *f.rule);
+        upDown->SetPos(ShownRuleValue(f.rule->unit, rule));
+        m_sources[i] = ShownRuleSource{upDown->GetPos(), rule};
     }
     for (const CheckField& c : kChecks)
         CheckDlgButton(this, c.id, rules.*c.flag != 0);
@@ -325,7 +218,7 @@ void COptionsDlg::OnLeaveField(int editId)
     if (!f)
         return;
     if (UpDown* upDown = UpDownOf(this, f->upDown))
-        upDown->SetPos(LeaveFieldValue(f->unit, GetDlgItemText(this, editId), f->range));
+        upDown->SetPos(LeaveFieldValue(f->rule->unit, GetDlgItemText(this, editId), f->rule->range));
 }
 
 void COptionsDlg::OnDefault()
@@ -342,15 +235,7 @@ void COptionsDlg::OnOK()
         if (!upDown)
             continue;
         // A text the control cannot take leaves its last valid position.
-        const int shown = upDown->GetPos();
-        // A field that still shows what it was set from keeps that rule: the shown number is
-        // truncated, and taking it back would move the rule a little at every OK.
-        const FieldSource& source = m_sources[i];
-        if (f.real)
-            m_settings.*f.real = shown == source.shown ? static_cast<float>(source.rule)
-                                                       : RuleForShownValue(f.unit, shown, f.range);
-        else
-            m_settings.*f.whole = shown == source.shown ? static_cast<std::int32_t>(source.rule) : shown;
+        TakeShownRule(m_settings, *f.rule, upDown->GetPos(), m_sources[i]);
     }
     for (const CheckField& c : kChecks)
         m_settings.*c.flag = IsDlgButtonChecked(this, c.id) ? 1 : 0;

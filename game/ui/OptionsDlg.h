@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GameSettings.h"
+#include "core/ShownRules.h"
 #include "win/Dialog.h"
 
 #include <array>
@@ -38,24 +39,6 @@ inline constexpr int IDC_OPT_TANK_SPEED_UD = 11051;
 inline constexpr int IDC_OPT_ROTATION_SPEED = 11052;
 inline constexpr int IDC_OPT_ROTATION_SPEED_UD = 11053;
 
-// How a rule is shown: a speed is the inverse of a delay, times are shown in milliseconds or
-// minutes, counts as they are.
-enum class RuleUnit { Speed, Milliseconds, Minutes, Count };
-
-// The shown whole number of a rule in its own unit, truncated towards zero and computed from the
-// stored float; a delay of 0, a value that is not a number or one beyond int saturates instead of
-// overflowing.
-int ShownRuleValue(RuleUnit unit, double rule);
-
-// The rule a shown number stands for, inside `range`: of the floats that do, the one that shows as
-// `shown` again when there is one, so that a number typed once is what the dialog shows next time.
-float RuleForShownValue(RuleUnit unit, long long shown, RuleRange range);
-
-// What leaving a field writes back: the typed text reduced to its digits (at most nine characters
-// read), taken in the rule's unit and held inside `range`; a number inside the range stays as typed,
-// one outside becomes the bound as shown.
-int LeaveFieldValue(RuleUnit unit, const QString& typed, RuleRange range);
-
 // Options (10006): edits a copy of the game rules in the players' units. The copy changes the
 // caller's rules only when the dialog closes with OK.
 class COptionsDlg : public Dialog
@@ -74,14 +57,6 @@ class COptionsDlg : public Dialog
     int DoModal();
 
   private:
-    // What a numeric field holds besides its controls: the rule it was last set from and the
-    // position that showed, so that a field left as it was keeps its rule exactly.
-    struct FieldSource
-    {
-        int shown = 0;
-        double rule = 0.0;
-    };
-
     bool OnCommand(int id, int notification);
     void ShowRules(const GameSettings& rules);
     void OnLeaveField(int editId);
@@ -90,7 +65,8 @@ class COptionsDlg : public Dialog
     void EnableGroups();
 
     GameSettings m_settings{};
-    std::array<FieldSource, 10> m_sources{};
+    // What each numeric field was last set from, so that a field left as it was keeps its rule.
+    std::array<ShownRuleSource, 10> m_sources{};
 };
 
 // What the callers of the Options dialog do: it runs modally over their own dialog, and the rules
