@@ -187,7 +187,8 @@ void PeerSession::OnConnect(ENetPeer* peer, std::uint32_t data)
              l.role == Role::Pending))
             ++unfinished;
     if (unfinished >= kMaxUnfinishedPerAddress) {
-        enet_peer_disconnect_now(peer, 0);
+        // Without a word: a flood told of each drop comes straight back for the freed slot.
+        enet_peer_reset(peer);
         return;
     }
     Link& link = m_links[peer];
