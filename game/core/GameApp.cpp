@@ -11,7 +11,7 @@
 #include "peer/DirectPlay8.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
-#include "win/MessageBox.h"
+#include "win/MessageBoxFlags.h"
 
 #include <algorithm>
 #include <cstdio>
