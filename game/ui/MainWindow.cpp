@@ -3,6 +3,7 @@
 #include "core/GameApp.h"
 #include "core/RefCount.h"
 #include "keyboard/Keyboard.h"
+#include "keyboard/KeyboardWindow.h"
 #include "ui/GameView.h"
 #include "win/AnsiText.h"
 #include "win/Menu.h"
@@ -261,7 +262,7 @@ HRESULT CMainWindow::Present(display::Surface& backBuffer)
 
 void CMainWindow::WatchKeyboard(Keyboard& keyboard)
 {
-    keyboard.WatchWindow(this);
+    WatchWindow(keyboard, this);
     m_keyboard = &keyboard;
     // A key, too, finds the game as a pass just before it left it; the change itself makes the
     // next pass due.

@@ -1,8 +1,6 @@
 #include "keyboard/Keyboard.h"
 
-#include <QApplication>
 #include <QKeyEvent>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -187,35 +185,4 @@ HRESULT Keyboard::GetState(std::uint8_t (&state)[256])
         return DIERR_INPUTLOST;
     }
     return DIERR_NOTACQUIRED;
-}
-
-void Keyboard::WatchWindow(QWidget* window)
-{
-    if (m_window == window)
-        return;
-    if (m_window && qApp)
-        qApp->removeEventFilter(this);
-    m_window = window;
-    if (!window)
-        return;
-    if (qApp)
-        qApp->installEventFilter(this);
-    SetActive(window->isActiveWindow());
-}
-
-bool Keyboard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!m_window || !watched->isWidgetType())
-        return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != m_window)
-        return false;
-    QEvent::Type type = event->type();
-    if (IsKeyEvent(type))
-        HandleKeyEvent(*static_cast<QKeyEvent*>(event));
-    else if (widget == m_window && type == QEvent::WindowActivate)
-        SetActive(true);
-    else if (widget == m_window && type == QEvent::WindowDeactivate)
-        SetActive(false);
-    return false;
 }

@@ -4,14 +4,12 @@
 #include "win/HResult.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
 class QKeyEvent;
-class QWidget;
 
 // Reads that fail: the window lost the foreground (the state was cleared), or it has not got it.
 constexpr HRESULT DIERR_INPUTLOST = MakeHResult(0x8007001Eu);
@@ -20,7 +18,8 @@ constexpr HRESULT DIERR_OTHERAPPHASPRIO = MakeHResult(0x80070005u);
 
 // The keyboard state the game reads: 256 bytes indexed by DIK scan code, 0x80 while the key is
 // down. It is fed from the game window's key events and works only while that window is active, as
-// a foreground, non-exclusive keyboard device did.
+// a foreground, non-exclusive keyboard device did. It knows no widget: keyboard/KeyboardWindow.h
+// feeds it from a window, and what it adds to the keyboard lives as long as the keyboard.
 class Keyboard : public QObject {
     Q_OBJECT
 public:
@@ -49,16 +48,9 @@ public:
     // Called just before such a change, while reads still show the state before it; empty: none.
     void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
 
-    // Feeds the keyboard from every key event of the window and its children and follows the
-    // window's activation. Events of other windows (the game's dialogs) do not reach it.
-    void WatchWindow(QWidget* window);
-
     // The scan code of a key event: from the native scan code when it is an XKB / evdev key code,
     // else from the Qt key. 0 when the key has none.
     static std::uint8_t ScanCodeOf(const QKeyEvent& event);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Changing()
@@ -74,5 +66,4 @@ private:
     bool m_lost = false;
     std::uint32_t m_changes = 0;
     std::function<void()> m_beforeChange;
-    QPointer<QWidget> m_window;
 };

@@ -1,4 +1,5 @@
 #include "keyboard/Keyboard.h"
+#include "keyboard/KeyboardWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -194,7 +195,7 @@ TEST(KeyboardWindow, FollowsTheWindowsKeysAndActivation)
     QWidget other;
 
     Keyboard keyboard;
-    keyboard.WatchWindow(&window);
+    WatchWindow(keyboard, &window);
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
