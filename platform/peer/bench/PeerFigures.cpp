@@ -277,6 +277,7 @@ double RawUdpMedianMs()
     return Percentile(all, 0.5);
 }
 
+// The session's latency, then plain UDP's, in turns, so that both see the same load of the machine.
 void Latency()
 {
     std::vector<std::unique_ptr<Peer>> peers;
@@ -284,27 +285,40 @@ void Latency()
         std::printf("latency: the session did not assemble\n");
         return;
     }
-    EveryPeerSends([&](int from, const BYTE* message) {
-        DPN_BUFFER_DESC buffer{kMessageBytes, const_cast<BYTE*>(message)};
-        peers[from]->peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, nullptr,
-                                 DPNSEND_NOLOOPBACK);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::vector<double> all;
-    for (auto& p : peers) {
-        std::lock_guard guard(p->lock);
-        all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
+    constexpr int kTurns = 3;
+    std::vector<double> sessionMedians, rawMedians;
+    std::size_t delivered = 0;
+    double p99 = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (auto& p : peers) {
+            std::lock_guard guard(p->lock);
+            p->latenciesMs.clear();
+        }
+        EveryPeerSends([&](int from, const BYTE* message) {
+            DPN_BUFFER_DESC buffer{kMessageBytes, const_cast<BYTE*>(message)};
+            peers[from]->peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, nullptr,
+                                     DPNSEND_NOLOOPBACK);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<double> all;
+        for (auto& p : peers) {
+            std::lock_guard guard(p->lock);
+            all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
+        }
+        delivered += all.size();
+        p99 = std::max(p99, Percentile(all, 0.99));
+        sessionMedians.push_back(Percentile(all, 0.5));
+        rawMedians.push_back(RawUdpMedianMs());
     }
-    std::size_t expected = static_cast<std::size_t>(kPeers) * (kPeers - 1) * kRounds;
-    double median = Percentile(all, 0.5), p99 = Percentile(all, 0.99);
+    std::size_t expected = static_cast<std::size_t>(kTurns) * kPeers * (kPeers - 1) * kRounds;
+    double median = Percentile(sessionMedians, 0.5), raw = Percentile(rawMedians, 0.5);
+    std::printf("latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; worst p99 %.3f ms = %.4f x "
+                "interval (target p99 < 5 ms = 0.25 x)\n",
+                delivered, expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
     std::printf(
-        "latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; p99 %.3f ms = %.4f x interval "
-        "(target p99 < 5 ms = 0.25 x)\n",
-        all.size(), expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
-    double raw = RawUdpMedianMs();
-    std::printf("latency median: session %.3f ms, plain UDP with the same traffic %.3f ms: %.2f x (target <= "
-                "1.3 x)\n",
-                median, raw, raw > 0 ? median / raw : 0.0);
+        "latency median of %d turns: session %.3f ms, plain UDP with the same traffic %.3f ms: %.2f x "
+        "(target <= 1.3 x)\n",
+        kTurns, median, raw, raw > 0 ? median / raw : 0.0);
 }
 
 // Time from `start` until the last of the peers reported a new host.
