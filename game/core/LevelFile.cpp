@@ -17,26 +17,6 @@ bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
 
 bool IsLevelVersionAccepted(std::uint32_t version) { return (version & 0xFF00u) == 0x100u; }
 
-const char* LevelParseErrorText(LevelParseError error)
-{
-    switch (error) {
-    case LevelParseError::None: return "no error";
-    case LevelParseError::Truncated: return "the file ends too early";
-    case LevelParseError::BadMagic: return "not a level file";
-    case LevelParseError::BadVersion: return "unknown level file version";
-    case LevelParseError::BadText: return "a text is not terminated or too long";
-    case LevelParseError::BadPlayerCount: return "drop-zone count not 1 to 8";
-    case LevelParseError::BadMapSize: return "map size not 1 to 255 tiles";
-    case LevelParseError::BadTileSize: return "tile size of 0 pixels";
-    case LevelParseError::LevelTooSmall: return "level smaller than the view";
-    case LevelParseError::TooManyPictures: return "more than 255 object pictures";
-    case LevelParseError::BadDirection: return "drop-zone direction above 31";
-    case LevelParseError::BadTileIndex: return "tile map names a missing tile picture";
-    case LevelParseError::BadObjectPicture: return "object names a missing object picture";
-    }
-    return "unknown";
-}
-
 void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
                     char (&otherInfo)[kLevelOtherInfoField])
 {

@@ -114,8 +114,6 @@ enum class LevelParseError {
     BadObjectPicture,    // a placed object's picture index at or above the object picture count
 };
 
-const char* LevelParseErrorText(LevelParseError error);
-
 // The header's texts into the fixed fields of the world and the header record.
 void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
                     char (&otherInfo)[kLevelOtherInfoField]);

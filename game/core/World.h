@@ -134,7 +134,6 @@ public:
     display::Surface* GetScratchSurface() const { return m_scratchSurface.get(); }
 
     int GetViewOriginX() const { return m_viewOriginX; }
-    int GetViewOriginY() const { return m_viewOriginY; }
     int GetViewFarX() const { return m_viewFarX; }
     int GetViewFarY() const { return m_viewFarY; }
     // Places the origin as given, far corner 512 further.

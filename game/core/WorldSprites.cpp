@@ -6,8 +6,7 @@ static_assert(kBlitKeySrc == display::DDBLT_KEYSRC);
 
 CWorldSprites::CWorldSprites()
     : m_tiles(kLevelMaxPictures), m_objectPictures(kLevelMaxPictures), m_tanks(kTankPictureCount),
-      m_missiles(kColourSlots), m_masks(kMaskCount), m_animations(kAnimationFrameCount),
-      m_factory(display::CreateSurface)
+      m_missiles(kColourSlots), m_masks(kMaskCount), m_animations(kAnimationFrameCount)
 {
 }
 
@@ -60,7 +59,7 @@ HRESULT CWorldSprites::CreateSpriteSurface(SpriteId id, int width, int height)
     sprite->surface.reset();
     sprite->restore = nullptr;
     std::unique_ptr<display::Surface> surface;
-    HRESULT hr = m_factory(width, height, surface);
+    HRESULT hr = display::CreateSurface(width, height, surface);
     if (FAILED(hr))
         return hr;
     if (id.set != SpriteSet::Tile) {

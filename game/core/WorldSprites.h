@@ -11,13 +11,8 @@
 // tanks, missiles, masks and animations of the data files. The world's loaders fill it.
 class CWorldSprites : public CSpriteMaker {
 public:
-    // Makes a surface of a size; display::CreateSurface unless the screen provides its own.
-    using SurfaceFactory = std::function<HRESULT(int width, int height, std::unique_ptr<display::Surface>& out)>;
-
     CWorldSprites();
     ~CWorldSprites() override;
-
-    void SetSurfaceFactory(SurfaceFactory factory) { m_factory = std::move(factory); }
 
     PictureSize DecodePicture(SpriteId id, std::span<const std::uint8_t> bytes) override;
     HRESULT CreateSpriteSurface(SpriteId id, int width, int height) override;
@@ -37,5 +32,4 @@ private:
     std::vector<Sprite> m_missiles;
     std::vector<Sprite> m_masks;
     std::vector<Sprite> m_animations;
-    SurfaceFactory m_factory;
 };

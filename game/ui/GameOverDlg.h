@@ -107,7 +107,6 @@ class CGameDialogs
     CGameDialogs& operator=(const CGameDialogs&) = delete;
 
     CGameOverDlg& GameOver() { return m_gameOver; }
-    CShowInfoDlg& ShowInfo() { return m_showInfo; }
 
   private:
     CGameApp& m_app;
