@@ -164,6 +164,7 @@ TEST(Join, AConnectThatCannotSucceedCompletesWithAFailure)
         // A failed connect leaves the peer free to try again.
         EXPECT_EQ(joiner.Join(found[0]), S_OK);
     }
+    EXPECT_TRUE(host.WaitForCount(DPN_MSGID_CREATE_PLAYER, 5)); // the last a moment after its join completed
     EXPECT_EQ(host.Of(DPN_MSGID_CREATE_PLAYER).size(), 5u);
 }
 
