@@ -3,7 +3,6 @@
 #include "core/Sprite.h"
 #include "core/SpriteMaker.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 

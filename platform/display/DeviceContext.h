@@ -92,7 +92,6 @@ public:
     Font SelectFont(Font font);
     Pen SelectPen(Pen pen);
     Brush SelectBrush(Brush brush);
-    const Font& CurrentFont() const { return m_font; }
 
     COLORREF SetTextColor(COLORREF color);
     COLORREF SetBkColor(COLORREF color);

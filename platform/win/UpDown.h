@@ -28,8 +28,6 @@ public:
 
     // The arrow "up" moves towards `upper`, so a range given high to low runs backwards.
     void SetRange32(int lower, int upper);
-    int Lower() const { return m_lower; }
-    int Upper() const { return m_upper; }
 
     // Clamps into the range and shows the position in the buddy; returns the previous position.
     int SetPos(int position);
