@@ -134,6 +134,33 @@ TEST(Placement, ObjectsFitInsideTheLevelAndBesideEachOther)
     EXPECT_TRUE(CanPlaceObject(doc, {{340, 340}, 1})) << "an unset zone stops nothing";
 }
 
+TEST(Placement, ObjectPlacementNamesTheFirstRuleBroken)
+{
+    CLevelData doc;
+    Shape(doc, 10, 10, 52, false);                    // 520 x 520
+    doc.m_placedObjects.push_front({{300, 300}, -1}); // 1 x 1, as every picture that is not there
+    doc.m_dropZones[0].Set(290, 290, 0);
+    doc.m_dropZones[1].Set(500, 500, 0); // its square reaches past the level's edge
+    struct Case
+    {
+        QPoint at;
+        ObjectPlacement expected;
+    };
+    const Case cases[] = {
+        {{10, 10}, ObjectPlacement::kFits},
+        {{-1, 10}, ObjectPlacement::kOutsideLevel},
+        {{520, 510}, ObjectPlacement::kOutsideLevel},
+        {{300, 300}, ObjectPlacement::kOverObject}, // also on zone 0's square
+        {{291, 291}, ObjectPlacement::kOverDropZone},
+        {{519, 519}, ObjectPlacement::kOverDropZone},
+    };
+    for (const Case& c : cases) {
+        const PlacedObject object{c.at, -1};
+        EXPECT_EQ(CheckObjectPlacement(doc, object), c.expected) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(CanPlaceObject(doc, object), c.expected == ObjectPlacement::kFits);
+    }
+}
+
 TEST(Placement, DropZonesKeepTheirAreasApart)
 {
     CLevelData doc;

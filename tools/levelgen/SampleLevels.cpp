@@ -2,6 +2,7 @@
 
 #include "LevelExport.h"
 #include "Pictures.h"
+#include "Placement.h"
 #include "TredlokEditorDoc.h"
 
 #include <QDir>
@@ -99,22 +100,17 @@ class LevelBuilder
         }
     }
 
-    // Places unless the spot is taken; returns whether it did.
+    // Places under the editor's rules, except that a picture no tank or missile collides with may
+    // lie on a drop zone's square; returns whether it did.
     bool TryPlace(int picture, int x, int y)
     {
-        const QRect rect = m_doc.GetObjectRect(x, y, picture, QPoint(0, 0));
-        if (rect.left() < 0 || rect.top() < 0 || rect.right() >= kLevel || rect.bottom() >= kLevel)
+        const PlacedObject candidate{QPoint(x, y), picture};
+        const ObjectPlacement placement = CheckObjectPlacement(m_doc, candidate);
+        const bool decoration = m_doc.m_objectPictures[std::size_t(picture)].m_nType == kObjectNone;
+        if (placement != ObjectPlacement::kFits &&
+            !(placement == ObjectPlacement::kOverDropZone && decoration))
             return false;
-        for (const PlacedObject& other : m_doc.m_placedObjects) {
-            if (m_doc.GetObjectRect(other.ptTopLeft.x(), other.ptTopLeft.y(), other.nPicture, QPoint(0, 0))
-                    .intersects(rect))
-                return false;
-        }
-        for (const QRect& zone : m_zoneAreas) {
-            if (zone.intersects(rect) && m_doc.m_objectPictures[std::size_t(picture)].m_nType != kObjectNone)
-                return false;
-        }
-        m_doc.m_placedObjects.push_front({QPoint(x, y), picture});
+        m_doc.m_placedObjects.push_front(candidate);
         return true;
     }
 
@@ -133,7 +129,6 @@ class LevelBuilder
         const double turn = std::atan2(-dx, dy) / (2 * kPi);
         const int direction = (static_cast<int>(std::lround(turn * 32)) % 32 + 32) % 32;
         m_doc.m_dropZones[std::size_t(index)].Set(x, y, direction);
-        m_zoneAreas.push_back(m_doc.GetDropZoneRect(x, y, 0, QPoint(0, 0)));
     }
 
     // A ring of walls along the level's edge.
@@ -172,7 +167,6 @@ class LevelBuilder
 
     CTredlokEditorDoc& m_doc;
     const PictureShelf& m_shelf;
-    std::vector<QRect> m_zoneAreas;
 };
 
 // A tiny deterministic generator for the maze.

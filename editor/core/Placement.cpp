@@ -172,21 +172,26 @@ bool RectsOverlap(const LevelRect& a, const LevelRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool CanPlaceObject(const CLevelData& doc, const PlacedObject& object)
+ObjectPlacement CheckObjectPlacement(const CLevelData& doc, const PlacedObject& object)
 {
     const LevelRect box = ObjectBox(doc, object.ptTopLeft, object.nPicture);
     const QSize level = doc.GetLevelSize();
     if (box.left < 0 || box.top < 0 || box.right > level.width() || box.bottom > level.height())
-        return false;
+        return ObjectPlacement::kOutsideLevel;
     for (const PlacedObject& placed : doc.m_placedObjects) {
         if (RectsOverlap(box, ObjectBox(doc, placed.ptTopLeft, placed.nPicture)))
-            return false;
+            return ObjectPlacement::kOverObject;
     }
     for (const CDropZone& zone : doc.m_dropZones) {
         if (zone.IsSet() && RectsOverlap(box, DropZoneSquare(zone.GetPosition())))
-            return false;
+            return ObjectPlacement::kOverDropZone;
     }
-    return true;
+    return ObjectPlacement::kFits;
+}
+
+bool CanPlaceObject(const CLevelData& doc, const PlacedObject& object)
+{
+    return CheckObjectPlacement(doc, object) == ObjectPlacement::kFits;
 }
 
 bool CanPlaceDropZone(const CLevelData& doc, int x, int y)

@@ -74,7 +74,15 @@ void MoveByArrowKey(int key, QPoint& point, int stepX, int stepY);
 // wider (higher) than the view shows its left (top) edge. The caller clamps to the scroll range.
 QPoint EnsureRectVisiblePosition(const LevelRect& rect, QPoint scroll, QSize client);
 
-// Inside the level, over no placed object and no set drop zone's square.
+// Where an object may go: inside the level, over no placed object and no set drop zone's square.
+// The first rule it breaks, in that order, is the answer.
+enum class ObjectPlacement {
+    kFits,
+    kOutsideLevel,
+    kOverObject,
+    kOverDropZone,
+};
+ObjectPlacement CheckObjectPlacement(const CLevelData& doc, const PlacedObject& object);
 bool CanPlaceObject(const CLevelData& doc, const PlacedObject& object);
 
 // The 104 x 104 area of a drop zone whose square starts at (x, y) lies inside the level, overlaps
