@@ -34,6 +34,19 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
+#include <span>
+
+// One row of the menu tables: a command, a separator, the recent-file entries, or a raster colour
+// submenu whose commands follow from its first id. A command without prompt takes the framework's.
+struct MenuRow
+{
+    enum Kind { kCommand, kSeparator, kRecentFiles, kRasterColors };
+    Kind kind = kCommand;
+    int id = 0;
+    const char* text = nullptr;
+    const char* prompt = nullptr;
+    int alternate = 0; // a second shortcut as a combined key, 0 for none
+};
 
 namespace {
 
@@ -80,8 +93,114 @@ QString FrameworkPrompt(int id)
 
 const char* const kColorTexts[kRasterColorCount] = {"&Black",  "&Red",     "&Green", "B&lue",
                                                     "&Yellow", "&Magenta", "&Cyan",  "&White"};
-const char* const kColorNames[kRasterColorCount] = {"Black",  "Red",     "Green", "Bue",
-                                                    "Yellow", "Magenta", "Cyan",  "White"};
+const char* const kBackgroundColorNames[kRasterColorCount] = {"Black",  "Red",     "Green", "Bue",
+                                                              "Yellow", "Magenta", "Cyan",  "White"};
+const char* const kObjectsColorNames[kRasterColorCount] = {"Black",  "Red",     "Green", "Blue",
+                                                           "Yellow", "Magenta", "Cyan",  "White"};
+
+constexpr MenuRow Command(int id, const char* text, const char* prompt = nullptr,
+                          QKeyCombination alternate = {})
+{
+    return {MenuRow::kCommand, id, text, prompt, alternate == QKeyCombination() ? 0 : alternate.toCombined()};
+}
+
+constexpr MenuRow kSeparatorRow{MenuRow::kSeparator};
+
+constexpr MenuRow kFileMenu[] = {
+    Command(id::kFileNew, "&New\tCtrl+N"),
+    Command(id::kFileOpen, "&Open...\tCtrl+O"),
+    Command(id::kFileSave, "&Save\tCtrl+S"),
+    Command(id::kFileSaveAs, "Save &As..."),
+    kSeparatorRow,
+    Command(id::kExportLevel, "&Export Level", "Export Level to the Game Format\nExport Level"),
+    kSeparatorRow,
+    Command(id::kFilePrint, "&Print...\tCtrl+P"),
+    Command(id::kFilePrintPreview, "Print Pre&view"),
+    Command(id::kFilePrintSetup, "P&rint Setup..."),
+    kSeparatorRow,
+    {MenuRow::kRecentFiles, id::kFileMruFirst, "Recent File"},
+    kSeparatorRow,
+    Command(id::kAppExit, "E&xit"),
+};
+
+constexpr MenuRow kEditMenu[] = {
+    Command(id::kEditUndo, "&Undo\tCtrl+Z", nullptr, Qt::ALT | Qt::Key_Backspace),
+    kSeparatorRow,
+    Command(id::kEditCut, "Cu&t\tCtrl+X", nullptr, Qt::SHIFT | Qt::Key_Delete),
+    Command(id::kEditCopy, "&Copy\tCtrl+C", nullptr, Qt::CTRL | Qt::Key_Insert),
+    Command(id::kEditPaste, "&Paste\tCtrl+V", nullptr, Qt::SHIFT | Qt::Key_Insert),
+};
+
+constexpr MenuRow kLevelMenu[] = {
+    Command(id::kLevelProperties, "&Properties\tShift+L", "Set level properties\nLevel properties"),
+    kSeparatorRow,
+    Command(id::kDropZoneTool, "Drop &Zone Tool\tF3", "Use the drop zone tool\nDrop Zone Tool"),
+    kSeparatorRow,
+    Command(id::kResetAllToDefault, "&Reset all to Default",
+            "Resets all options, values and colors to their default state\nReset to Default"),
+    Command(id::kClearAll, "&Clear All", "Clears all placed Tiles and Objects\\Clear All"),
+};
+
+constexpr MenuRow kBackgroundMenu[] = {
+    Command(id::kBackgroundTool, "&Tool\tF1", "Use the background tool\nBackground Tool"),
+    kSeparatorRow,
+    Command(id::kBackgroundProperties, "&Properties\tShift+B",
+            "Set Background properties\nBackground properties"),
+    kSeparatorRow,
+    Command(id::kBackgroundUseFrame, "Use &Frame", "Turn Background Frame On/Off\nBackground Frame On/Off"),
+    Command(id::kBackgroundFrameFollowMode, "F&rame Follow Mode",
+            "Turn Background Frame Follow Mode On/Off\nBackground Frame Follow Mode On/Off"),
+    Command(id::kBackgroundShowRasterDots, "Show Raster &Dots",
+            "Turn Background Raster Dots On/Off\nBackground Raster Dots On/Off"),
+    {MenuRow::kRasterColors, id::kBackgroundRasterColorFirst, "Raster &Color", "Set Background Raster to %1"},
+};
+
+constexpr MenuRow kObjectsMenu[] = {
+    Command(id::kObjectsTool, "&Tool\tF2", "Use the object tool\nObject Tool"),
+    kSeparatorRow,
+    Command(id::kObjectsProperties, "&Properties\tShift+O", "Set Objects properties\nObjects properties"),
+    kSeparatorRow,
+    Command(id::kObjectsSnapToRaster, "&Snap to Raster",
+            "Turn Object Snap To Raster On/Off\nObject Snap To Raster On/Off"),
+    Command(id::kObjectsUseFrame, "Use &Frame", "Turn Object Frame On/Off\nObject Frame On/Off"),
+    Command(id::kObjectsFrameFollowMode, "F&rame Follow Mode",
+            "Turn Object Frame Follow Mode On/Off\nObject Frame Follow Mode On/Off"),
+    Command(id::kObjectsShowRasterDots, "Show Raster &Dots",
+            "Turn Object Raster Dots On/Off\nObject Raster Dots On/Off"),
+    {MenuRow::kRasterColors, id::kObjectsRasterColorFirst, "Raster &Color", "Set Objects Raster to %1"},
+};
+
+constexpr MenuRow kViewMenu[] = {
+    Command(id::kViewToolbar, "&Toolbar"),
+    Command(id::kViewStatusBar, "&Status Bar"),
+    kSeparatorRow,
+    Command(id::kViewBackground, "&Background\tB", "Turn the Bakground Layer On/Off\nBackground On\\Off"),
+    Command(id::kViewObjects, "&Objects\tO", "Turn the Object Layer On/Off\nObjects On\\Off"),
+    Command(id::kViewDropZones, "&Drop Zones\tD", "Turn the Drop Zones Layer On/Off\nDrop Zones On\\Off"),
+};
+
+constexpr MenuRow kHelpMenu[] = {
+    Command(id::kAppAbout, "&About Tredlok Level Editor..."),
+};
+
+// Commands on no menu, reached by their keys alone.
+constexpr MenuRow kPaneCommands[] = {
+    Command(id::kNextPane, "Next Pane\tF6"),
+    Command(id::kPrevPane, "Previous Pane\tShift+F6"),
+};
+
+struct MenuTable
+{
+    const char* title;
+    std::span<const MenuRow> rows;
+};
+
+constexpr MenuTable kMenus[] = {
+    {"&File", kFileMenu},       {"&Edit", kEditMenu},
+    {"&Level", kLevelMenu},     {"&Background", kBackgroundMenu},
+    {"&Objects", kObjectsMenu}, {"&View", kViewMenu},
+    {"&Help", kHelpMenu},
+};
 
 // Ids that are separators in the tool bar.
 constexpr int kSeparator = 0;
@@ -190,120 +309,52 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
-    const QString framework; // null: the framework's own prompt
-
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    AddCommand(file, id::kFileNew, QStringLiteral("&New\tCtrl+N"), framework);
-    AddCommand(file, id::kFileOpen, QStringLiteral("&Open...\tCtrl+O"), framework);
-    AddCommand(file, id::kFileSave, QStringLiteral("&Save\tCtrl+S"), framework);
-    AddCommand(file, id::kFileSaveAs, QStringLiteral("Save &As..."), framework);
-    file->addSeparator();
-    AddCommand(file, id::kExportLevel, QStringLiteral("&Export Level"),
-               QStringLiteral("Export Level to the Game Format\nExport Level"));
-    file->addSeparator();
-    AddCommand(file, id::kFilePrint, QStringLiteral("&Print...\tCtrl+P"), framework);
-    AddCommand(file, id::kFilePrintPreview, QStringLiteral("Print Pre&view"), framework);
-    AddCommand(file, id::kFilePrintSetup, QStringLiteral("P&rint Setup..."), framework);
-    file->addSeparator();
-    for (int i = 0; i < id::kFileMruCount; ++i)
-        AddCommand(file, id::kFileMruFirst + i, QStringLiteral("Recent File"), framework);
-    file->addSeparator();
-    AddCommand(file, id::kAppExit, QStringLiteral("E&xit"), framework);
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    AddCommand(edit, id::kEditUndo, QStringLiteral("&Undo\tCtrl+Z"), framework)
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-    edit->addSeparator();
-    AddCommand(edit, id::kEditCut, QStringLiteral("Cu&t\tCtrl+X"), framework)
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-    AddCommand(edit, id::kEditCopy, QStringLiteral("&Copy\tCtrl+C"), framework)
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    AddCommand(edit, id::kEditPaste, QStringLiteral("&Paste\tCtrl+V"), framework)
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-
-    QMenu* level = bar->addMenu(QStringLiteral("&Level"));
-    AddCommand(level, id::kLevelProperties, QStringLiteral("&Properties\tShift+L"),
-               QStringLiteral("Set level properties\nLevel properties"));
-    level->addSeparator();
-    AddCommand(level, id::kDropZoneTool, QStringLiteral("Drop &Zone Tool\tF3"),
-               QStringLiteral("Use the drop zone tool\nDrop Zone Tool"));
-    level->addSeparator();
-    AddCommand(
-        level, id::kResetAllToDefault, QStringLiteral("&Reset all to Default"),
-        QStringLiteral("Resets all options, values and colors to their default state\nReset to Default"));
-    AddCommand(level, id::kClearAll, QStringLiteral("&Clear All"),
-               QStringLiteral("Clears all placed Tiles and Objects\\Clear All"));
-
-    QMenu* background = bar->addMenu(QStringLiteral("&Background"));
-    AddCommand(background, id::kBackgroundTool, QStringLiteral("&Tool\tF1"),
-               QStringLiteral("Use the background tool\nBackground Tool"));
-    background->addSeparator();
-    AddCommand(background, id::kBackgroundProperties, QStringLiteral("&Properties\tShift+B"),
-               QStringLiteral("Set Background properties\nBackground properties"));
-    background->addSeparator();
-    AddCommand(background, id::kBackgroundUseFrame, QStringLiteral("Use &Frame"),
-               QStringLiteral("Turn Background Frame On/Off\nBackground Frame On/Off"));
-    AddCommand(
-        background, id::kBackgroundFrameFollowMode, QStringLiteral("F&rame Follow Mode"),
-        QStringLiteral("Turn Background Frame Follow Mode On/Off\nBackground Frame Follow Mode On/Off"));
-    AddCommand(background, id::kBackgroundShowRasterDots, QStringLiteral("Show Raster &Dots"),
-               QStringLiteral("Turn Background Raster Dots On/Off\nBackground Raster Dots On/Off"));
-    m_menuBackgroundRasterColor = new CColorMenu(QStringLiteral("Raster &Color"), background);
-    m_menuBackgroundRasterColor->setObjectName(QStringLiteral("backgroundRasterColor"));
-    background->addMenu(m_menuBackgroundRasterColor);
-    for (int i = 0; i < kRasterColorCount; ++i)
-        AddCommand(m_menuBackgroundRasterColor, id::kBackgroundRasterColorFirst + i,
-                   QString::fromLatin1(kColorTexts[i]),
-                   QStringLiteral("Set Background Raster to %1").arg(QString::fromLatin1(kColorNames[i])));
-
-    QMenu* objects = bar->addMenu(QStringLiteral("&Objects"));
-    AddCommand(objects, id::kObjectsTool, QStringLiteral("&Tool\tF2"),
-               QStringLiteral("Use the object tool\nObject Tool"));
-    objects->addSeparator();
-    AddCommand(objects, id::kObjectsProperties, QStringLiteral("&Properties\tShift+O"),
-               QStringLiteral("Set Objects properties\nObjects properties"));
-    objects->addSeparator();
-    AddCommand(objects, id::kObjectsSnapToRaster, QStringLiteral("&Snap to Raster"),
-               QStringLiteral("Turn Object Snap To Raster On/Off\nObject Snap To Raster On/Off"));
-    AddCommand(objects, id::kObjectsUseFrame, QStringLiteral("Use &Frame"),
-               QStringLiteral("Turn Object Frame On/Off\nObject Frame On/Off"));
-    AddCommand(objects, id::kObjectsFrameFollowMode, QStringLiteral("F&rame Follow Mode"),
-               QStringLiteral("Turn Object Frame Follow Mode On/Off\nObject Frame Follow Mode On/Off"));
-    AddCommand(objects, id::kObjectsShowRasterDots, QStringLiteral("Show Raster &Dots"),
-               QStringLiteral("Turn Object Raster Dots On/Off\nObject Raster Dots On/Off"));
-    m_menuObjectsRasterColor = new CColorMenu(QStringLiteral("Raster &Color"), objects);
-    m_menuObjectsRasterColor->setObjectName(QStringLiteral("objectsRasterColor"));
-    objects->addMenu(m_menuObjectsRasterColor);
-    for (int i = 0; i < kRasterColorCount; ++i) {
-        // The objects' blue is spelt right; the background's is not, and stays as it has always read.
-        const QString name = i == 3 ? QStringLiteral("Blue") : QString::fromLatin1(kColorNames[i]);
-        AddCommand(m_menuObjectsRasterColor, id::kObjectsRasterColorFirst + i,
-                   QString::fromLatin1(kColorTexts[i]), QStringLiteral("Set Objects Raster to %1").arg(name));
+    for (const MenuTable& table : kMenus) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(table.title));
+        for (const MenuRow& row : table.rows)
+            AddMenuRow(menu, row);
     }
-
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    AddCommand(view, id::kViewToolbar, QStringLiteral("&Toolbar"), framework);
-    AddCommand(view, id::kViewStatusBar, QStringLiteral("&Status Bar"), framework);
-    view->addSeparator();
-    AddCommand(view, id::kViewBackground, QStringLiteral("&Background\tB"),
-               QStringLiteral("Turn the Bakground Layer On/Off\nBackground On\\Off"));
-    AddCommand(view, id::kViewObjects, QStringLiteral("&Objects\tO"),
-               QStringLiteral("Turn the Object Layer On/Off\nObjects On\\Off"));
-    AddCommand(view, id::kViewDropZones, QStringLiteral("&Drop Zones\tD"),
-               QStringLiteral("Turn the Drop Zones Layer On/Off\nDrop Zones On\\Off"));
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    AddCommand(help, id::kAppAbout, QStringLiteral("&About Tredlok Level Editor..."), framework);
-
     // F6 and Shift+F6 move between panes; with one pane they have nothing to do.
-    QAction* next = AddCommand(nullptr, id::kNextPane, QStringLiteral("Next Pane\tF6"), framework);
-    QAction* previous =
-        AddCommand(nullptr, id::kPrevPane, QStringLiteral("Previous Pane\tShift+F6"), framework);
-    addAction(next);
-    addAction(previous);
+    for (const MenuRow& row : kPaneCommands)
+        addAction(AddMenuRow(nullptr, row));
 
     for (QMenu* menu : bar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+}
+
+QAction* CMainFrame::AddMenuRow(QMenu* menu, const MenuRow& row)
+{
+    switch (row.kind) {
+    case MenuRow::kSeparator:
+        menu->addSeparator();
+        return nullptr;
+    case MenuRow::kRecentFiles:
+        for (int i = 0; i < id::kFileMruCount; ++i)
+            AddCommand(menu, id::kFileMruFirst + i, QString::fromLatin1(row.text), QString());
+        return nullptr;
+    case MenuRow::kRasterColors: {
+        const bool background = row.id == id::kBackgroundRasterColorFirst;
+        CColorMenu*& colors = background ? m_menuBackgroundRasterColor : m_menuObjectsRasterColor;
+        colors = new CColorMenu(QString::fromLatin1(row.text), menu);
+        colors->setObjectName(background ? QStringLiteral("backgroundRasterColor")
+                                         : QStringLiteral("objectsRasterColor"));
+        menu->addMenu(colors);
+        // The objects' blue is spelt right; the background's is not, and stays as it has always read.
+        const char* const* names = background ? kBackgroundColorNames : kObjectsColorNames;
+        for (int i = 0; i < kRasterColorCount; ++i)
+            AddCommand(colors, row.id + i, QString::fromLatin1(kColorTexts[i]),
+                       QString::fromLatin1(row.prompt).arg(QString::fromLatin1(names[i])));
+        return nullptr;
+    }
+    case MenuRow::kCommand:
+        break;
+    }
+    QAction* action = AddCommand(menu, row.id, QString::fromLatin1(row.text),
+                                 row.prompt ? QString::fromLatin1(row.prompt) : QString());
+    if (row.alternate != 0)
+        action->setShortcuts(
+            {action->shortcut(), QKeySequence(QKeyCombination::fromCombined(row.alternate))});
+    return action;
 }
 
 void CMainFrame::CreateToolBar()

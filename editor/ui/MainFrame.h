@@ -14,6 +14,7 @@
 class CColorMenu;
 class CTredlokEditorDoc;
 class CTredlokEditorView;
+struct MenuRow;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -103,7 +104,10 @@ class CMainFrame : public QMainWindow, public CViewHost
     void CreateToolBar();
     void CreateStatusBar();
     void CreateColorMenus();
+    // A null prompt takes the framework's own.
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt);
+    // Adds a row of the menu tables; gives the command's action, nothing for a row of several.
+    QAction* AddMenuRow(QMenu* menu, const MenuRow& row);
     void OnCommand(int id);
     // Selects `index` in the item combo and reports it as the user's choice; -1 when it is empty.
     int SelectItem(int index);
