@@ -1,4 +1,4 @@
-#include "TredlokEditorApp.h"
+#include "ui/TredlokEditorApp.h"
 
 #include <QApplication>
 

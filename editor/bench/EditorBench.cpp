@@ -3,9 +3,9 @@
 // figures, each beside its baseline with the ratio: Export Level at most 5x writing the same
 // bytes, and opening at most 1.3x reading and decoding each of its picture files once.
 #include "BenchFigures.h"
-#include "LevelExport.h"
-#include "TredlokEditorDoc.h"
-#include "WholeFile.h"
+#include "core/LevelExport.h"
+#include "core/TredlokEditorDoc.h"
+#include "core/WholeFile.h"
 #include "picture/Picture.h"
 
 #include <QDir>

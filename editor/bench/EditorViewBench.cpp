@@ -1,8 +1,8 @@
 // A full repaint of the editing view: 1920 x 1080 pixels over a 255 x 255 map of 8-pixel tiles
 // with 5000 placed objects, raster dots, frames and all eight drop zones. It should take at most
 // 16 ms, one frame at 60 Hz; the "of_frame" counter gives the share of that budget used.
-#include "EditorView.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/EditorView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "DocumentFile.h"
+#include "core/DocumentFile.h"
 
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 #include "win/AnsiText.h"
 
 #include <QDir>

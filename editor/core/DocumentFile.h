@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ByteArchive.h"
+#include "core/ByteArchive.h"
 
 #include <QString>
 #include <cstdint>

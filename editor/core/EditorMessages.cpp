@@ -1,4 +1,4 @@
-#include "EditorMessages.h"
+#include "core/EditorMessages.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "LevelExport.h"
+#include "core/LevelExport.h"
 
-#include "LevelFileWriter.h"
-#include "OlePicture.h"
-#include "WholeFile.h"
+#include "core/LevelFileWriter.h"
+#include "core/OlePicture.h"
+#include "core/WholeFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "LevelFileWriter.h"
+#include "core/LevelFileWriter.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
-#include "OlePicture.h"
+#include "core/OlePicture.h"
 
-#include "EditorMessages.h"
-#include "WholeFile.h"
+#include "core/EditorMessages.h"
+#include "core/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>

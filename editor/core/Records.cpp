@@ -1,6 +1,6 @@
-#include "Records.h"
+#include "core/Records.h"
 
-#include "EditorMessages.h"
+#include "core/EditorMessages.h"
 
 #include <QGuiApplication>
 #include <QPainter>

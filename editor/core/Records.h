@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlePicture.h"
+#include "core/OlePicture.h"
 
 #include <QPoint>
 #include <QRect>

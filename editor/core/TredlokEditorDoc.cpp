@@ -1,8 +1,8 @@
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 
-#include "DocumentFile.h"
-#include "EditorMessages.h"
-#include "WholeFile.h"
+#include "core/DocumentFile.h"
+#include "core/EditorMessages.h"
+#include "core/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>

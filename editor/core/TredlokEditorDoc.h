@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Records.h"
+#include "core/Records.h"
 
 namespace editor {
 class ArchiveReader;

@@ -1,7 +1,7 @@
-#include "AboutDlg.h"
+#include "ui/dialogs/AboutDlg.h"
 
 #include "DialogTestSupport.h"
-#include "LinkLabel.h"
+#include "ui/dialogs/LinkLabel.h"
 #include "win/Paths.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ByteArchive.h"
+#include "core/ByteArchive.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "BackgroundPropertiesDlg.h"
+#include "ui/dialogs/BackgroundPropertiesDlg.h"
 
 #include "DialogTestSupport.h"
-#include "PictureFileDialog.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/dialogs/PictureFileDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // dialog, crosses a group box's frame or caption, or lies on another.
 #include "DialogLayout.h"
 
-#include "EditorDialogTables.h"
-#include "ExportLevelDlg.h"
+#include "ui/ExportLevelDlg.h"
+#include "ui/dialogs/EditorDialogTables.h"
 
 #include <gtest/gtest.h>
 

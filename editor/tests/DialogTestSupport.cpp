@@ -1,6 +1,6 @@
 #include "DialogTestSupport.h"
 
-#include "PictureFileDialog.h"
+#include "ui/dialogs/PictureFileDialog.h"
 #include "win/Dialog.h"
 
 #include <QAbstractButton>

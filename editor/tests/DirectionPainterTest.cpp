@@ -1,6 +1,6 @@
-#include "DirectionPainter.h"
+#include "ui/dialogs/DirectionPainter.h"
 
-#include "DirectionStatic.h"
+#include "ui/dialogs/DirectionStatic.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,9 +1,9 @@
-#include "DocumentFile.h"
+#include "core/DocumentFile.h"
 
-#include "ByteArchive.h"
 #include "ChildLimits.h"
 #include "EditorTestSupport.h"
 #include "SpecialFiles.h"
+#include "core/ByteArchive.h"
 
 #include <QDir>
 #include <QFile>

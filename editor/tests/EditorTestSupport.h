@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorMessages.h"
-#include "TredlokEditorDoc.h"
+#include "core/EditorMessages.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "EditorView.h"
+#include "ui/EditorView.h"
 
 #include "EditorTestSupport.h"
-#include "RasterColors.h"
-#include "ViewHost.h"
+#include "ui/RasterColors.h"
+#include "ui/ViewHost.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ExportLevelDlg.h"
+#include "ui/ExportLevelDlg.h"
 
 #include "EditorTestSupport.h"
 

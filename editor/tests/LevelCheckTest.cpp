@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "LevelExport.h"
+#include "core/LevelExport.h"
 
 #include <functional>
 

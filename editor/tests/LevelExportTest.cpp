@@ -1,7 +1,7 @@
-#include "LevelExport.h"
+#include "core/LevelExport.h"
 
 #include "EditorTestSupport.h"
-#include "LevelFileWriter.h"
+#include "core/LevelFileWriter.h"
 
 #include <QFile>
 

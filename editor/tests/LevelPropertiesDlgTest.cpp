@@ -1,8 +1,8 @@
-#include "LevelPropertiesDlg.h"
+#include "ui/dialogs/LevelPropertiesDlg.h"
 
 #include "DialogTestSupport.h"
-#include "DirectionStatic.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/dialogs/DirectionStatic.h"
 #include "win/UpDown.h"
 
 #include <QLineEdit>

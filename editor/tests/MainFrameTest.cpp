@@ -1,14 +1,14 @@
-#include "MainFrame.h"
+#include "ui/MainFrame.h"
 
 #include "ChildLimits.h"
-#include "ColorMenu.h"
-#include "CommandIds.h"
 #include "EditorTestSupport.h"
-#include "EditorView.h"
-#include "LevelExport.h"
-#include "Placement.h"
-#include "RasterColors.h"
-#include "TredlokEditorApp.h"
+#include "core/LevelExport.h"
+#include "core/Placement.h"
+#include "ui/ColorMenu.h"
+#include "ui/CommandIds.h"
+#include "ui/EditorView.h"
+#include "ui/RasterColors.h"
+#include "ui/TredlokEditorApp.h"
 #include "win/MessageBox.h"
 
 #include <QAction>

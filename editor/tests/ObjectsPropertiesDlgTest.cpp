@@ -1,7 +1,7 @@
-#include "ObjectsPropertiesDlg.h"
+#include "ui/dialogs/ObjectsPropertiesDlg.h"
 
 #include "DialogTestSupport.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <QLineEdit>
 #include <QTest>

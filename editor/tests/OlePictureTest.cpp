@@ -1,4 +1,4 @@
-#include "OlePicture.h"
+#include "core/OlePicture.h"
 
 #include "EditorTestSupport.h"
 #include "SpecialFiles.h"

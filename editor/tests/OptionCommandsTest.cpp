@@ -1,7 +1,7 @@
-#include "OptionCommands.h"
+#include "ui/OptionCommands.h"
 
-#include "CommandIds.h"
 #include "EditorTestSupport.h"
+#include "ui/CommandIds.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

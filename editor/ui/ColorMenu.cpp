@@ -1,6 +1,6 @@
-#include "ColorMenu.h"
+#include "ui/ColorMenu.h"
 
-#include "RasterColors.h"
+#include "ui/RasterColors.h"
 
 #include <QAction>
 #include <QPaintEvent>

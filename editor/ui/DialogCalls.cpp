@@ -1,10 +1,10 @@
-#include "DialogCalls.h"
+#include "ui/DialogCalls.h"
 
-#include "AboutDlg.h"
-#include "BackgroundPropertiesDlg.h"
-#include "ExportLevelDlg.h"
-#include "LevelPropertiesDlg.h"
-#include "ObjectsPropertiesDlg.h"
+#include "ui/ExportLevelDlg.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/BackgroundPropertiesDlg.h"
+#include "ui/dialogs/LevelPropertiesDlg.h"
+#include "ui/dialogs/ObjectsPropertiesDlg.h"
 
 void RunBackgroundProperties(QWidget* parent, CTredlokEditorDoc& document)
 {

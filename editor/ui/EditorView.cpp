@@ -1,8 +1,8 @@
-#include "EditorView.h"
+#include "ui/EditorView.h"
 
-#include "DirectionPainter.h"
-#include "RasterColors.h"
-#include "ViewHost.h"
+#include "ui/RasterColors.h"
+#include "ui/ViewHost.h"
+#include "ui/dialogs/DirectionPainter.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

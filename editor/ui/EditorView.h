@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PictureCache.h"
-#include "Placement.h"
-#include "TredlokEditorDoc.h"
+#include "core/Placement.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/PictureCache.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>

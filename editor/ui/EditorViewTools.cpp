@@ -1,8 +1,8 @@
 // The editing view's tools: the mouse and the keys with the background, objects and drop-zone
 // tools, and the placement of tiles, objects and drop zones under the rules of Placement.h.
-#include "EditorView.h"
-#include "ViewHost.h"
 #include "keyboard/Keyboard.h"
+#include "ui/EditorView.h"
+#include "ui/ViewHost.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "ExportLevelDlg.h"
+#include "ui/ExportLevelDlg.h"
 
-#include "EditorMessages.h"
-#include "TredlokEditorDoc.h"
+#include "core/EditorMessages.h"
+#include "core/TredlokEditorDoc.h"
 #include "win/MessageBox.h"
 
 #include <QFileDialog>

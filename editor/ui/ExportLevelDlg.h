@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelExport.h"
+#include "core/LevelExport.h"
 #include "win/Dialog.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LevelPrint.h"
+#include "ui/LevelPrint.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecentFileList.h"
-#include "ViewHost.h"
+#include "ui/RecentFileList.h"
+#include "ui/ViewHost.h"
 
 #include <QFont>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "OptionCommands.h"
+#include "ui/OptionCommands.h"
 
-#include "CommandIds.h"
-#include "RasterColors.h"
+#include "ui/CommandIds.h"
+#include "ui/RasterColors.h"
 
 #include <QComboBox>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "PictureCache.h"
+#include "ui/PictureCache.h"
 
-#include "Records.h"
+#include "core/Records.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "RasterColors.h"
+#include "ui/RasterColors.h"
 
 #include <QPainter>
 #include <QRect>

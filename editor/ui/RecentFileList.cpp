@@ -1,4 +1,4 @@
-#include "RecentFileList.h"
+#include "ui/RecentFileList.h"
 
 #include <QFileInfo>
 #include <QSettings>

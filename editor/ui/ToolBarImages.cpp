@@ -1,6 +1,6 @@
-#include "ToolBarImages.h"
+#include "ui/ToolBarImages.h"
 
-#include "CommandIds.h"
+#include "ui/CommandIds.h"
 
 #include <QPainter>
 #include <QPixmap>

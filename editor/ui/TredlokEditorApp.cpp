@@ -1,8 +1,8 @@
-#include "TredlokEditorApp.h"
+#include "ui/TredlokEditorApp.h"
 
-#include "EditorMessages.h"
-#include "ExportLevelDlg.h"
-#include "MainFrame.h"
+#include "core/EditorMessages.h"
+#include "ui/ExportLevelDlg.h"
+#include "ui/MainFrame.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

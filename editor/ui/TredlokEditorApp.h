@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecentFileList.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/RecentFileList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "LargeLevel.h"
 
-#include "LevelExport.h"
+#include "core/LevelExport.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -4,7 +4,7 @@
 // test that says what a whole file of each version holds. Version 1 and version 2 differ in their
 // name, tile map and objects, so that a file of one is never mistaken for the other.
 
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <QString>
 #include <cstdint>

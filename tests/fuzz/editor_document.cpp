@@ -1,8 +1,8 @@
 // The editor's document reader, on one document object reused for every input as the editor
 // reuses its one document.
 #include "FuzzSupport.h"
-#include "ByteArchive.h"
-#include "TredlokEditorDoc.h"
+#include "core/ByteArchive.h"
+#include "core/TredlokEditorDoc.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

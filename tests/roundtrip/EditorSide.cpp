@@ -1,6 +1,6 @@
-#include "LevelExport.h"
 #include "LevelFields.h"
-#include "TredlokEditorDoc.h"
+#include "core/LevelExport.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "FixtureWriter.h"
 #include "LevelFields.h"
 #include "SampleLevels.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <QDir>
 #include <QFile>

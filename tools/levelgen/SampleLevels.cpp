@@ -1,9 +1,9 @@
 #include "SampleLevels.h"
 
-#include "LevelExport.h"
 #include "Pictures.h"
-#include "Placement.h"
-#include "TredlokEditorDoc.h"
+#include "core/LevelExport.h"
+#include "core/Placement.h"
+#include "core/TredlokEditorDoc.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "AboutDlg.h"
+#include "ui/dialogs/AboutDlg.h"
 
-#include "AboutPictures.h"
-#include "EditorDialogTables.h"
+#include "ui/dialogs/AboutPictures.h"
+#include "ui/dialogs/EditorDialogTables.h"
 #include "win/Paths.h"
 
 #include <QLabel>

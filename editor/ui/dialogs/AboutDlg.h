@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkLabel.h"
+#include "ui/dialogs/LinkLabel.h"
 #include "win/Dialog.h"
 
 // Help/About: the program's icon, name and version, the maker, two notes, the logo and two links.

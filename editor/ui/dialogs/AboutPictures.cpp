@@ -1,6 +1,6 @@
-#include "AboutPictures.h"
+#include "ui/dialogs/AboutPictures.h"
 
-#include "DirectionPainter.h"
+#include "ui/dialogs/DirectionPainter.h"
 
 #include <QFont>
 #include <QFontMetrics>

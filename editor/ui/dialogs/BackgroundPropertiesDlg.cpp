@@ -1,8 +1,8 @@
-#include "BackgroundPropertiesDlg.h"
+#include "ui/dialogs/BackgroundPropertiesDlg.h"
 
-#include "DialogSupport.h"
-#include "EditorDialogTables.h"
-#include "TredlokEditorDoc.h"
+#include "core/TredlokEditorDoc.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/EditorDialogTables.h"
 
 #include <algorithm>
 #include <vector>

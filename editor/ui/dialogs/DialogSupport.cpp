@@ -1,6 +1,6 @@
-#include "DialogSupport.h"
+#include "ui/dialogs/DialogSupport.h"
 
-#include "EditorMessages.h"
+#include "core/EditorMessages.h"
 #include "win/MessageBox.h"
 
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "DirectionPainter.h"
+#include "ui/dialogs/DirectionPainter.h"
 
 #include <QPainter>
 #include <QPolygonF>

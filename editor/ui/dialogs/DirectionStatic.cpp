@@ -1,6 +1,6 @@
-#include "DirectionStatic.h"
+#include "ui/dialogs/DirectionStatic.h"
 
-#include "DirectionPainter.h"
+#include "ui/dialogs/DirectionPainter.h"
 
 #include <QPainter>
 #include <algorithm>

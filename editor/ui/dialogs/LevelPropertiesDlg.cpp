@@ -1,8 +1,8 @@
-#include "LevelPropertiesDlg.h"
+#include "ui/dialogs/LevelPropertiesDlg.h"
 
-#include "DialogSupport.h"
-#include "DirectionStatic.h"
-#include "EditorDialogTables.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/DirectionStatic.h"
+#include "ui/dialogs/EditorDialogTables.h"
 #include "win/AnsiText.h"
 #include "win/UpDown.h"
 

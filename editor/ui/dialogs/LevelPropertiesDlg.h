@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Records.h"
-#include "TredlokEditorDoc.h"
+#include "core/Records.h"
+#include "core/TredlokEditorDoc.h"
 #include "win/Dialog.h"
 
 #include <array>

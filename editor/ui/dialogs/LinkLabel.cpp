@@ -1,7 +1,7 @@
-#include "LinkLabel.h"
+#include "ui/dialogs/LinkLabel.h"
 
-#include "DialogSupport.h"
-#include "EditorMessages.h"
+#include "core/EditorMessages.h"
+#include "ui/dialogs/DialogSupport.h"
 #include "win/MessageBox.h"
 
 #include <QApplication>

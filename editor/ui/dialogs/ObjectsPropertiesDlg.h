@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureListDlg.h"
+#include "ui/dialogs/PictureListDlg.h"
 
 class CTredlokEditorDoc;
 

@@ -1,4 +1,4 @@
-#include "PictureFileDialog.h"
+#include "ui/dialogs/PictureFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "PictureListDlg.h"
+#include "ui/dialogs/PictureListDlg.h"
 
-#include "DialogSupport.h"
-#include "OlePicture.h"
-#include "PictureFileDialog.h"
+#include "core/OlePicture.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/PictureFileDialog.h"
 #include "win/UpDown.h"
 
 #include <QFileInfo>

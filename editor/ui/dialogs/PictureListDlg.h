@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Records.h"
+#include "core/Records.h"
 #include "win/Dialog.h"
 
 #include <array>
