@@ -239,6 +239,14 @@ class GameSession : public testing::Test
         ASSERT_EQ(found.size(), 1u);
         ASSERT_EQ(peer.Join(found[0]), S_OK);
     }
+    // A game hosts and has spawned, and a raw peer has joined it.
+    void HostWithRawJoiner(CGame& game, peertest::RecordingPeer& joiner, const GameSettings& rules)
+    {
+        ASSERT_NO_FATAL_FAILURE(Create(game, rules));
+        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return game.Spawned(); }));
+        ASSERT_NO_FATAL_FAILURE(JoinRaw(joiner));
+        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return game.app.Roster().PlayerCount() == 2; }));
+    }
     // A game joins a session a raw peer hosts (with another raw peer in it first, when given) and
     // says hello to it.
     void JoinRawHost(peertest::RecordingPeer& host, CGame& game, peertest::RecordingPeer* other = nullptr)
@@ -639,11 +647,8 @@ TEST_F(GameSession, ALostSessionEndsTheGameWithItsBox)
 TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
 {
     CGame ann("Ann");
-    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
     peertest::RecordingPeer eve("Eve");
-    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(HostWithRawJoiner(ann, eve, Rules(600.0f)));
     // Eve's hello waits in the queue while she leaves: nobody is welcomed, no slot is taken.
     ASSERT_EQ(eve.Send(ann.app.LocalDpnid(), Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.window.Queued(GM_HELLO) == 1; }));
@@ -659,11 +664,8 @@ TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
 TEST_F(GameSession, AMessageHandledAfterItsSendersEndChangesNothing)
 {
     CGame ann("Ann");
-    ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
     peertest::RecordingPeer eve("Eve");
-    ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(HostWithRawJoiner(ann, eve, Rules(600.0f)));
     CPlayer* record = nullptr;
     {
         std::lock_guard players(ann.app.Roster().Lock());

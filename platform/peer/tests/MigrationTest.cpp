@@ -157,6 +157,26 @@ TEST(Migration, TheHostClosesAndTheEarliestJoinerTakesOver)
     ExpectNewHostAdmits(app, session, {&a, &b, &c});
 }
 
+// Joiners a, b, ... of a session that another process hosts, each seeing all the others.
+struct Joiners
+{
+    std::vector<std::unique_ptr<RecordingPeer>> owned;
+    std::vector<RecordingPeer*> rest;
+    Seen session;
+
+    void Join(const GUID& app, const std::string& name, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<RecordingPeer>(std::string(1, static_cast<char>('a' + i))));
+            rest.push_back(owned.back().get());
+            ASSERT_EQ(rest.back()->Init(), S_OK);
+        }
+        session = JoinAll(app, name, rest);
+        for (RecordingPeer* p : rest)
+            ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, static_cast<std::size_t>(count) + 1));
+    }
+};
+
 // The host process is killed; the joiners, all still in touch, carry on under the earliest of them.
 void KillTheHostOf(int joiners)
 {
@@ -170,16 +190,10 @@ void KillTheHostOf(int joiners)
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.Get(), 'H');
 
-    std::vector<std::unique_ptr<RecordingPeer>> owned;
-    std::vector<RecordingPeer*> rest;
-    for (int i = 0; i < joiners; ++i) {
-        owned.push_back(std::make_unique<RecordingPeer>(std::string(1, static_cast<char>('a' + i))));
-        rest.push_back(owned.back().get());
-        ASSERT_EQ(rest.back()->Init(), S_OK);
-    }
-    Seen session = JoinAll(app, "Doomed", rest);
-    for (RecordingPeer* p : rest)
-        ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, static_cast<std::size_t>(joiners) + 1));
+    Joiners joined;
+    ASSERT_NO_FATAL_FAILURE(joined.Join(app, "Doomed", joiners));
+    const std::vector<RecordingPeer*>& rest = joined.rest;
+    Seen session = joined.session;
     DPNID oldHost = rest[0]->HostId();
 
     child.Kill();
@@ -217,16 +231,9 @@ void StopTheHostOf(int joiners, std::chrono::milliseconds stop, bool expectMigra
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.Get(), 'H');
 
-    std::vector<std::unique_ptr<RecordingPeer>> owned;
-    std::vector<RecordingPeer*> rest;
-    for (int i = 0; i < joiners; ++i) {
-        owned.push_back(std::make_unique<RecordingPeer>(std::string(1, static_cast<char>('a' + i))));
-        rest.push_back(owned.back().get());
-        ASSERT_EQ(rest.back()->Init(), S_OK);
-    }
-    JoinAll(app, "Paused", rest);
-    for (RecordingPeer* p : rest)
-        ASSERT_TRUE(p->WaitForCount(DPN_MSGID_CREATE_PLAYER, static_cast<std::size_t>(joiners) + 1));
+    Joiners joined;
+    ASSERT_NO_FATAL_FAILURE(joined.Join(app, "Paused", joiners));
+    const std::vector<RecordingPeer*>& rest = joined.rest;
     DPNID oldHost = rest[0]->HostId();
 
     child.Signal(SIGSTOP);
