@@ -292,7 +292,8 @@ class CGameApp
     // The senders of the game messages the main thread sends on its own (main thread).
     void SendPosition(std::uint32_t flags = 0);
     void SendState(std::uint32_t redrawPanel, std::uint32_t flags = 0);
-    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer, std::uint32_t playFlags);
+    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
+                       std::uint32_t playFlags);
     void SendStopSound(std::uint32_t sound, std::int32_t buffer);
     void SendResume(std::uint32_t gameOverState);
     // Any thread; the peer copies the message. Failures are not reported, as for every game message.
@@ -336,7 +337,8 @@ class CGameApp
     // Host-only messages from a player who was not the host here yet. Peers notice a crashed host
     // seconds apart, so the new host's first messages can come before this peer elects it; they
     // are applied if it does, soon after. Under the players lock.
-    struct HeldHostMessage {
+    struct HeldHostMessage
+    {
         DPNID sender = 0;
         float since = 0.0f;
         std::vector<std::uint8_t> bytes;
@@ -389,7 +391,8 @@ class CGameApp
     class CMissileEvents;
     friend class CMissileEvents;
     // Hooks the missile list's announcement of own missiles that leave it.
-    struct CMissileGone {
+    struct CMissileGone
+    {
         explicit CMissileGone(CGameApp& app);
     };
 

@@ -405,8 +405,8 @@ void CGameApp::HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_
         return;
     if (m_heldForNewHost.size() >= kHeldHostMessages)
         m_heldForNewHost.erase(m_heldForNewHost.begin());
-    m_heldForNewHost.push_back(
-        {sender.dpnid, QueryTimer(TimerCommand::AbsoluteTime), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    m_heldForNewHost.push_back({sender.dpnid, QueryTimer(TimerCommand::AbsoluteTime),
+                                std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
 void CGameApp::ReplayHeldFor(DPNID newHost)

@@ -1,8 +1,7 @@
-#include "core/GameApp.h"
-
 #include "clock/Timer.h"
 #include "core/Clock.h"
 #include "core/Collision.h"
+#include "core/GameApp.h"
 #include "core/Screen.h"
 #include "core/World.h"
 #include "keyboard/Keyboard.h"
@@ -34,16 +33,20 @@ std::int32_t IntoLevel(std::int32_t v, int size)
 
 // ---- What the missile step asks of the game ----
 
-class CGameApp::CMissileEvents final : public IMissileEvents {
-public:
+class CGameApp::CMissileEvents final : public IMissileEvents
+{
+  public:
     explicit CMissileEvents(CGameApp& app) : m_app(app) {}
 
-    bool HitsWall(int x, int y) override { return m_app.m_world && m_app.m_wallIndex.HitsWall(*m_app.m_world, x, y); }
+    bool HitsWall(int x, int y) override
+    {
+        return m_app.m_world && m_app.m_wallIndex.HitsWall(*m_app.m_world, x, y);
+    }
     void Bounced(const Missile&) override { m_app.PlaySound(kSoundBounce, kVolumeOthers); }
     void Exploded(int x, int y) override { m_app.StartSmallExplosion(x, y, kVolumeOthers); }
     bool HitsTanks(const Missile& missile) override { return m_app.MissileHitsTanks(missile); }
 
-private:
+  private:
     CGameApp& m_app;
 };
 
@@ -122,7 +125,7 @@ bool CGameApp::Respawn()
         TankData& tank = local->tank;
         const TankData before = tank;
         int zone = local->spawnPoint >= 0 && local->spawnPoint < zones ? local->spawnPoint
-                                                                        : RandomDropZone(*m_world, m_random);
+                                                                       : RandomDropZone(*m_world, m_random);
         bool free = false;
         for (int tried = 0; tried < zones && !free; ++tried) {
             const WorldDropZone dz = GetDropZone(*m_world, zone);
@@ -239,10 +242,9 @@ HRESULT CGameApp::UpdateLocalPlayer()
             }
         } else {
             const LevelSize level = CurrentLevelSize();
-            const bool freeMove = m_localTank.Drive(tank, dt, rules.tankDelay, rules.tankRotateDelay, level,
-                                                    [this](const TankData& at) {
-                                                        return TankCollides(at.x, at.y, at.direction, at.trackFrame);
-                                                    });
+            const bool freeMove = m_localTank.Drive(
+                tank, dt, rules.tankDelay, rules.tankRotateDelay, level,
+                [this](const TankData& at) { return TankCollides(at.x, at.y, at.direction, at.trackFrame); });
             if (freeMove)
                 UpdateView();
             moving = m_localTank.movementActive || m_localTank.rotationActive;
@@ -332,7 +334,8 @@ void CGameApp::FireMissile(const TankData& tank)
     const MuzzleOffset& muzzle = GetMuzzleOffset(tank.direction);
     const LevelSize level = CurrentLevelSize();
     const auto at = [](std::int64_t v, int size) {
-        return IntoLevel(static_cast<std::int32_t>(size > 0 ? v % size : std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)),
+        return IntoLevel(static_cast<std::int32_t>(
+                             size > 0 ? v % size : std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)),
                          size);
     };
     const std::int32_t x = at(std::int64_t{tank.x} + muzzle.x, level.width);
@@ -357,7 +360,8 @@ bool CGameApp::MissileHitsTanks(const Missile& missile)
         hit = true;
         if (p == m_localPlayer && !m_currentSettings.missileFriendlyFire)
             continue;
-        SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildHit(GmHit{p->dpnid, missile.x, missile.y}), kSendGuaranteed);
+        SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildHit(GmHit{p->dpnid, missile.x, missile.y}),
+                        kSendGuaranteed);
     }
     return hit;
 }
@@ -367,8 +371,9 @@ bool CGameApp::UpdateMissiles()
     if (m_world)
         m_wallIndex.Refresh(*m_world);
     CMissileEvents events(*this);
-    m_missiles.UpdateMissiles(m_dt, MissileRules{m_currentSettings.missileDelay, m_currentSettings.missileBounce != 0},
-                              CurrentLevelSize(), events);
+    m_missiles.UpdateMissiles(
+        m_dt, MissileRules{m_currentSettings.missileDelay, m_currentSettings.missileBounce != 0},
+        CurrentLevelSize(), events);
     bool paused = false;
     {
         std::lock_guard players(m_roster.Lock());

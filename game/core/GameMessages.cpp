@@ -35,8 +35,9 @@ constexpr GameMessageLayout kLayouts[] = {
 };
 
 // Reads the fields of a message in order; the first field that does not fit makes it short.
-class FieldReader {
-public:
+class FieldReader
+{
+  public:
     explicit FieldReader(CByteReader& in) : m_in(in) {}
     bool Ok() const { return m_in.Ok(); }
 
@@ -62,13 +63,14 @@ public:
     }
     std::uint32_t TextLength() const { return m_length; }
 
-private:
+  private:
     CByteReader& m_in;
     std::uint32_t m_length = 0;
 };
 
-class FieldWriter {
-public:
+class FieldWriter
+{
+  public:
     explicit FieldWriter(CByteWriter& out) : m_out(out) {}
     void operator()(std::uint32_t v) { m_out.U32(v); }
     void operator()(std::int32_t v) { m_out.I32(v); }
@@ -83,22 +85,28 @@ public:
         m_out.U8(0);
     }
 
-private:
+  private:
     CByteWriter& m_out;
 };
 
 // One list of fields per record serves reading and writing.
 template <class IO, class M> void Walk(IO&, M&) {}
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmResume>
-void Walk(IO& io, M& m) { io(m.gameOverState); }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmText>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmResume>
+void Walk(IO& io, M& m)
+{
+    io(m.gameOverState);
+}
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmText>
 void Walk(IO& io, M& m)
 {
     io(m.colour);
     io(m.beep);
     io.Text(m.text);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmWelcome>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmWelcome>
 void Walk(IO& io, M& m)
 {
     io(m.elapsed);
@@ -108,7 +116,8 @@ void Walk(IO& io, M& m)
     io(m.settings);
     io.Text(m.levelName);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmAnnounce>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmAnnounce>
 void Walk(IO& io, M& m)
 {
     io(m.slot);
@@ -116,7 +125,8 @@ void Walk(IO& io, M& m)
     io(m.kills);
     io(m.deaths);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmStateReply>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmStateReply>
 void Walk(IO& io, M& m)
 {
     Walk(io, m.player);
@@ -128,7 +138,8 @@ void Walk(IO& io, M& m)
     io(m.visible);
     io(m.reloading);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmPosition>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmPosition>
 void Walk(IO& io, M& m)
 {
     io(m.x);
@@ -136,7 +147,8 @@ void Walk(IO& io, M& m)
     io(m.direction);
     io(m.trackFrame);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmState>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmState>
 void Walk(IO& io, M& m)
 {
     io(m.stateFlags);
@@ -144,7 +156,8 @@ void Walk(IO& io, M& m)
     io(m.reloading);
     io(m.redrawPanel);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmMissile>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmMissile>
 void Walk(IO& io, M& m)
 {
     io(m.x);
@@ -154,20 +167,23 @@ void Walk(IO& io, M& m)
     io(m.ownerSlot);
     io(m.id);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmMissileGone>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmMissileGone>
 void Walk(IO& io, M& m)
 {
     io(m.ownerSlot);
     io(m.id);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmHit>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmHit>
 void Walk(IO& io, M& m)
 {
     io(m.target);
     io(m.x);
     io(m.y);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmPlaySound>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmPlaySound>
 void Walk(IO& io, M& m)
 {
     io(m.sound);
@@ -175,13 +191,15 @@ void Walk(IO& io, M& m)
     io(m.playFlags);
     io(m.buffer);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmStopSound>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmStopSound>
 void Walk(IO& io, M& m)
 {
     io(m.sound);
     io(m.buffer);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmNewGame>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmNewGame>
 void Walk(IO& io, M& m)
 {
     io(m.levelStamp);
@@ -189,15 +207,20 @@ void Walk(IO& io, M& m)
     io(m.spawnPoint);
     io.Text(m.levelName);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmScore>
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmScore>
 void Walk(IO& io, M& m)
 {
     io(m.damage);
     io(m.kills);
     io(m.deaths);
 }
-template <class IO, class M> requires std::is_same_v<std::remove_const_t<M>, GmWaiting>
-void Walk(IO& io, M& m) { io(m.waiting); }
+template <class IO, class M>
+requires std::is_same_v<std::remove_const_t<M>, GmWaiting>
+void Walk(IO& io, M& m)
+{
+    io(m.waiting);
+}
 
 template <class M> std::vector<std::uint8_t> Build(std::uint16_t type, const M& m)
 {
@@ -208,58 +231,123 @@ template <class M> std::vector<std::uint8_t> Build(std::uint16_t type, const M& 
     return out.Take();
 }
 
-bool IsSlot(std::int32_t slot) { return slot >= -1 && slot < kColourSlots; }
-bool IsDirection(std::uint32_t direction) { return direction < kDirectionCount; }
-bool IsLevelName(const std::string& name) { return name.size() < kLevelNameSize && IsPlainFileName(name); }
+bool IsSlot(std::int32_t slot)
+{
+    return slot >= -1 && slot < kColourSlots;
+}
+bool IsDirection(std::uint32_t direction)
+{
+    return direction < kDirectionCount;
+}
+bool IsLevelName(const std::string& name)
+{
+    return name.size() < kLevelNameSize && IsPlainFileName(name);
+}
 
 // The fields of a received message that index tables or name files.
-bool IsValid(std::uint16_t, const std::monostate&) { return true; }
-bool IsValid(std::uint16_t, const GmResume&) { return true; }
-bool IsValid(std::uint16_t, const GmText&) { return true; }
-bool IsValid(std::uint16_t, const GmWelcome& m) { return IsSlot(m.slot) && IsLevelName(m.levelName); }
-bool IsValid(std::uint16_t, const GmAnnounce& m) { return IsSlot(m.slot); }
+bool IsValid(std::uint16_t, const std::monostate&)
+{
+    return true;
+}
+bool IsValid(std::uint16_t, const GmResume&)
+{
+    return true;
+}
+bool IsValid(std::uint16_t, const GmText&)
+{
+    return true;
+}
+bool IsValid(std::uint16_t, const GmWelcome& m)
+{
+    return IsSlot(m.slot) && IsLevelName(m.levelName);
+}
+bool IsValid(std::uint16_t, const GmAnnounce& m)
+{
+    return IsSlot(m.slot);
+}
 bool IsValid(std::uint16_t type, const GmStateReply& m)
 {
     return IsValid(type, m.player) && IsDirection(m.direction) && m.trackFrame <= 1;
 }
-bool IsValid(std::uint16_t, const GmPosition& m) { return IsDirection(m.direction) && m.trackFrame <= 1; }
-bool IsValid(std::uint16_t, const GmState&) { return true; }
+bool IsValid(std::uint16_t, const GmPosition& m)
+{
+    return IsDirection(m.direction) && m.trackFrame <= 1;
+}
+bool IsValid(std::uint16_t, const GmState&)
+{
+    return true;
+}
 bool IsValid(std::uint16_t, const GmMissile& m)
 {
     return IsDirection(m.direction) && m.stepPhase <= 3 && IsSlot(m.ownerSlot);
 }
-bool IsValid(std::uint16_t, const GmMissileGone& m) { return IsSlot(m.ownerSlot); }
-bool IsValid(std::uint16_t, const GmHit&) { return true; }
-bool IsValid(std::uint16_t, const GmPlaySound& m) { return m.sound < kSoundCount; }
-bool IsValid(std::uint16_t, const GmStopSound& m) { return m.sound < kSoundCount; }
+bool IsValid(std::uint16_t, const GmMissileGone& m)
+{
+    return IsSlot(m.ownerSlot);
+}
+bool IsValid(std::uint16_t, const GmHit&)
+{
+    return true;
+}
+bool IsValid(std::uint16_t, const GmPlaySound& m)
+{
+    return m.sound < kSoundCount;
+}
+bool IsValid(std::uint16_t, const GmStopSound& m)
+{
+    return m.sound < kSoundCount;
+}
 bool IsValid(std::uint16_t type, const GmNewGame& m)
 {
     // GM_NEXT_GAME leaves the spawn point unfilled.
-    return IsLevelName(m.levelName) && (type != GM_NEW_GAME || IsSpawnPointOf(m.spawnPoint, kLevelMaxPlayers));
+    return IsLevelName(m.levelName) &&
+           (type != GM_NEW_GAME || IsSpawnPointOf(m.spawnPoint, kLevelMaxPlayers));
 }
-bool IsValid(std::uint16_t, const GmScore&) { return true; }
-bool IsValid(std::uint16_t, const GmWaiting&) { return true; }
+bool IsValid(std::uint16_t, const GmScore&)
+{
+    return true;
+}
+bool IsValid(std::uint16_t, const GmWaiting&)
+{
+    return true;
+}
 
 GameMessageBody EmptyBody(std::uint16_t type)
 {
     switch (type) {
-    case GM_RESUME: return GmResume{};
-    case GM_TEXT: return GmText{};
-    case GM_WELCOME: return GmWelcome{};
-    case GM_ANNOUNCE: return GmAnnounce{};
-    case GM_STATE_REPLY: return GmStateReply{};
-    case GM_POSITION: return GmPosition{};
-    case GM_STATE: return GmState{};
-    case GM_MISSILE: return GmMissile{};
-    case GM_MISSILE_GONE: return GmMissileGone{};
-    case GM_HIT: return GmHit{};
-    case GM_PLAY_SOUND: return GmPlaySound{};
-    case GM_STOP_SOUND: return GmStopSound{};
+    case GM_RESUME:
+        return GmResume{};
+    case GM_TEXT:
+        return GmText{};
+    case GM_WELCOME:
+        return GmWelcome{};
+    case GM_ANNOUNCE:
+        return GmAnnounce{};
+    case GM_STATE_REPLY:
+        return GmStateReply{};
+    case GM_POSITION:
+        return GmPosition{};
+    case GM_STATE:
+        return GmState{};
+    case GM_MISSILE:
+        return GmMissile{};
+    case GM_MISSILE_GONE:
+        return GmMissileGone{};
+    case GM_HIT:
+        return GmHit{};
+    case GM_PLAY_SOUND:
+        return GmPlaySound{};
+    case GM_STOP_SOUND:
+        return GmStopSound{};
     case GM_NEXT_GAME:
-    case GM_NEW_GAME: return GmNewGame{};
-    case GM_SCORE: return GmScore{};
-    case GM_WAITING: return GmWaiting{};
-    default: return std::monostate{};
+    case GM_NEW_GAME:
+        return GmNewGame{};
+    case GM_SCORE:
+        return GmScore{};
+    case GM_WAITING:
+        return GmWaiting{};
+    default:
+        return std::monostate{};
     }
 }
 
@@ -286,7 +374,10 @@ bool IsHostOnlyMessage(std::uint16_t type)
     return type == GM_WELCOME || type == GM_NEW_GAME || type == GM_GAME_OVER || type == GM_RESUME;
 }
 
-bool IsLocalOnlyMessage(std::uint16_t type) { return type == GM_NEXT_GAME; }
+bool IsLocalOnlyMessage(std::uint16_t type)
+{
+    return type == GM_NEXT_GAME;
+}
 
 bool IsQueuedMessage(std::uint16_t type)
 {
@@ -299,12 +390,17 @@ bool IsQueuedMessage(std::uint16_t type)
     case GM_HIT:
     case GM_GAME_OVER:
     case GM_NEXT_GAME:
-    case GM_NEW_GAME: return true;
-    default: return false;
+    case GM_NEW_GAME:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool IsSpawnPointOf(std::int32_t spawnPoint, int dropZoneCount) { return spawnPoint >= 0 && spawnPoint < dropZoneCount; }
+bool IsSpawnPointOf(std::int32_t spawnPoint, int dropZoneCount)
+{
+    return spawnPoint >= 0 && spawnPoint < dropZoneCount;
+}
 
 GameMessageStatus ParseGameMessage(std::span<const std::uint8_t> bytes, ParsedGameMessage& out)
 {
@@ -329,30 +425,66 @@ GameMessageStatus ParseGameMessage(std::span<const std::uint8_t> bytes, ParsedGa
     return GameMessageStatus::Ok;
 }
 
-std::vector<std::uint8_t> BuildResume(std::uint32_t gameOverState) { return Build(GM_RESUME, GmResume{gameOverState}); }
+std::vector<std::uint8_t> BuildResume(std::uint32_t gameOverState)
+{
+    return Build(GM_RESUME, GmResume{gameOverState});
+}
 
 std::vector<std::uint8_t> BuildTextMessage(const char* text, COLORREF colour, std::uint32_t beep)
 {
     return Build(GM_TEXT, GmText{colour, beep, text ? text : ""});
 }
 
-std::vector<std::uint8_t> BuildHello() { return Build(GM_HELLO, std::monostate{}); }
+std::vector<std::uint8_t> BuildHello()
+{
+    return Build(GM_HELLO, std::monostate{});
+}
 
 std::vector<std::uint8_t> BuildWelcome(const GmWelcome& m)
 {
     return IsLevelName(m.levelName) ? Build(GM_WELCOME, m) : std::vector<std::uint8_t>{};
 }
 
-std::vector<std::uint8_t> BuildAnnounce(const GmAnnounce& m) { return Build(GM_ANNOUNCE, m); }
-std::vector<std::uint8_t> BuildStateReply(const GmStateReply& m) { return Build(GM_STATE_REPLY, m); }
-std::vector<std::uint8_t> BuildPosition(const GmPosition& m) { return Build(GM_POSITION, m); }
-std::vector<std::uint8_t> BuildState(const GmState& m) { return Build(GM_STATE, m); }
-std::vector<std::uint8_t> BuildMissile(const GmMissile& m) { return Build(GM_MISSILE, m); }
-std::vector<std::uint8_t> BuildMissileGone(const GmMissileGone& m) { return Build(GM_MISSILE_GONE, m); }
-std::vector<std::uint8_t> BuildHit(const GmHit& m) { return Build(GM_HIT, m); }
-std::vector<std::uint8_t> BuildPlaySound(const GmPlaySound& m) { return Build(GM_PLAY_SOUND, m); }
-std::vector<std::uint8_t> BuildStopSound(const GmStopSound& m) { return Build(GM_STOP_SOUND, m); }
-std::vector<std::uint8_t> BuildGameOver() { return Build(GM_GAME_OVER, std::monostate{}); }
+std::vector<std::uint8_t> BuildAnnounce(const GmAnnounce& m)
+{
+    return Build(GM_ANNOUNCE, m);
+}
+std::vector<std::uint8_t> BuildStateReply(const GmStateReply& m)
+{
+    return Build(GM_STATE_REPLY, m);
+}
+std::vector<std::uint8_t> BuildPosition(const GmPosition& m)
+{
+    return Build(GM_POSITION, m);
+}
+std::vector<std::uint8_t> BuildState(const GmState& m)
+{
+    return Build(GM_STATE, m);
+}
+std::vector<std::uint8_t> BuildMissile(const GmMissile& m)
+{
+    return Build(GM_MISSILE, m);
+}
+std::vector<std::uint8_t> BuildMissileGone(const GmMissileGone& m)
+{
+    return Build(GM_MISSILE_GONE, m);
+}
+std::vector<std::uint8_t> BuildHit(const GmHit& m)
+{
+    return Build(GM_HIT, m);
+}
+std::vector<std::uint8_t> BuildPlaySound(const GmPlaySound& m)
+{
+    return Build(GM_PLAY_SOUND, m);
+}
+std::vector<std::uint8_t> BuildStopSound(const GmStopSound& m)
+{
+    return Build(GM_STOP_SOUND, m);
+}
+std::vector<std::uint8_t> BuildGameOver()
+{
+    return Build(GM_GAME_OVER, std::monostate{});
+}
 
 std::vector<std::uint8_t> BuildNextGame(const GmNewGame& m)
 {
@@ -364,5 +496,11 @@ std::vector<std::uint8_t> BuildNewGame(const GmNewGame& m)
     return IsLevelName(m.levelName) ? Build(GM_NEW_GAME, m) : std::vector<std::uint8_t>{};
 }
 
-std::vector<std::uint8_t> BuildScore(const GmScore& m) { return Build(GM_SCORE, m); }
-std::vector<std::uint8_t> BuildWaiting(std::uint32_t waiting) { return Build(GM_WAITING, GmWaiting{waiting}); }
+std::vector<std::uint8_t> BuildScore(const GmScore& m)
+{
+    return Build(GM_SCORE, m);
+}
+std::vector<std::uint8_t> BuildWaiting(std::uint32_t waiting)
+{
+    return Build(GM_WAITING, GmWaiting{waiting});
+}

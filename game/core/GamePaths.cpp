@@ -18,8 +18,14 @@ std::string& BaseDirectoryStore()
 }
 } // namespace
 
-void SetBaseDirectory(std::string directory) { BaseDirectoryStore() = std::move(directory); }
-const std::string& BaseDirectory() { return BaseDirectoryStore(); }
+void SetBaseDirectory(std::string directory)
+{
+    BaseDirectoryStore() = std::move(directory);
+}
+const std::string& BaseDirectory()
+{
+    return BaseDirectoryStore();
+}
 
 bool IsPlainFileName(std::string_view name)
 {
