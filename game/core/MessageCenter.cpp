@@ -2,7 +2,6 @@
 
 #include "core/GameWindow.h"
 #include "core/Player.h"
-#include "core/Render.h"
 #include "core/Screen.h"
 #include "display/DeviceContext.h"
 

@@ -11,19 +11,6 @@
 
 class CPlayer;
 
-// The 800 x 600 screen: the playfield view with its frame and the chat under it, the corner logo and
-// the score panel on the right while connected; the splash logo alone while not.
-namespace screen_layout {
-constexpr display::RECT kView{8, 8, 520, 520};
-constexpr display::RECT kChat{8, 527, 520, 592};
-constexpr display::RECT kScorePanel{528, 144, 792, 592};
-constexpr int kScorePanelWidth = 264;
-constexpr int kScorePanelHeight = 448;
-constexpr int kScoreRowHeight = 56;
-// A double click inside this spot of the splash logo (exclusive bounds) starts its animation.
-constexpr int kSplashSpotLeft = 193, kSplashSpotTop = 468, kSplashSpotRight = 225, kSplashSpotBottom = 497;
-} // namespace screen_layout
-
 inline constexpr int kLogoCount = 2;
 inline constexpr int kSplashLogo = 0;
 inline constexpr int kCornerLogo = 1;
