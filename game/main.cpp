@@ -1,5 +1,5 @@
-#include "core/GameApp.h"
-#include "core/GamePaths.h"
+#include "core/app/GameApp.h"
+#include "core/shell/GamePaths.h"
 #include "ui/GameOverDlg.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardDialogs.h"

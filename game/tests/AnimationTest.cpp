@@ -1,4 +1,4 @@
-#include "core/Animation.h"
+#include "core/play/Animation.h"
 
 #include <gtest/gtest.h>
 #include <vector>

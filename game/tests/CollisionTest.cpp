@@ -1,8 +1,8 @@
+#include "core/play/Collision.h"
+
 #include "CollisionWorld.h"
-#include "core/Collision.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace {

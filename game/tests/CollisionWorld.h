@@ -1,14 +1,13 @@
 #pragma once
 
 #include "TestLevelWriter.h"
-#include "core/GameWindow.h"
-#include "core/Screen.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
+#include "core/shell/GameWindow.h"
+#include "core/shell/Screen.h"
 
 #include <QBuffer>
 #include <QImage>
-
 #include <functional>
 #include <memory>
 #include <vector>

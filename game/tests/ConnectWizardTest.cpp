@@ -1,11 +1,11 @@
-#include "core/ConnectWizard.h"
+#include "core/session/ConnectWizard.h"
 
 #include "ConnectWizardTestSupport.h"
 #include "PeerTestSupport.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/GameMessages.h"
-#include "core/LevelInfo.h"
+#include "core/level/LevelInfo.h"
+#include "core/session/GameMessages.h"
 
 #include <chrono>
 #include <cstring>

@@ -4,7 +4,7 @@
 // two-peer session on this machine for chat lines, and made-up answers to a search.
 
 #include "PeerTestSupport.h"
-#include "core/ConnectWizard.h"
+#include "core/session/ConnectWizard.h"
 
 #include <gtest/gtest.h>
 

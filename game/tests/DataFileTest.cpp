@@ -1,15 +1,15 @@
+#include "core/level/DataFile.h"
+
 #include "FakeSpriteMaker.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/ByteIO.h"
-#include "core/DataFile.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
-
-#include <gtest/gtest.h>
+#include "core/base/ByteIO.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/GameWindow.h"
-#include "core/Player.h"
-#include "core/RefCount.h"
+#include "core/base/RefCount.h"
+#include "core/players/Player.h"
+#include "core/shell/GameWindow.h"
 #include "display/Surface.h"
 
 #include <QImage>

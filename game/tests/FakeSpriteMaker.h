@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SpriteMaker.h"
+#include "core/level/SpriteMaker.h"
 
 #include <cstring>
 #include <map>

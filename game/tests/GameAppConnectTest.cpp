@@ -4,8 +4,8 @@
 #include "FakeGameWindow.h"
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
+#include "core/app/GameApp.h"
+#include "core/session/ConnectWizard.h"
 
 #include <cstring>
 #include <functional>

@@ -1,12 +1,12 @@
-#include "core/GameApp.h"
+#include "core/app/GameApp.h"
 
 #include "FakeGameWindow.h"
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
 #include "WavFixture.h"
 #include "clock/Timer.h"
-#include "core/ByteIO.h"
-#include "core/Screen.h"
+#include "core/base/ByteIO.h"
+#include "core/shell/Screen.h"
 #include "display/DeviceContext.h"
 #include "sound/SoundEffect.h"
 

@@ -1,9 +1,8 @@
-#include "core/GameMessages.h"
-
-#include <gtest/gtest.h>
+#include "core/session/GameMessages.h"
 
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

@@ -3,10 +3,10 @@
 #include "FakeGameWindow.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/GameMessages.h"
-#include "core/LevelInfo.h"
-#include "core/MessageCenter.h"
-#include "core/RefCount.h"
+#include "core/base/RefCount.h"
+#include "core/level/LevelInfo.h"
+#include "core/session/GameMessages.h"
+#include "core/session/MessageCenter.h"
 #include "win/MessageBox.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
 #include "clock/Timer.h"
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
-#include "core/GameMessages.h"
-#include "core/GameOverDialogs.h"
-#include "core/MessageCenter.h"
-#include "core/World.h"
+#include "core/app/GameApp.h"
+#include "core/level/World.h"
+#include "core/session/ConnectWizard.h"
+#include "core/session/GameMessages.h"
+#include "core/session/GameOverDialogs.h"
+#include "core/session/MessageCenter.h"
 
 #include <atomic>
 #include <chrono>

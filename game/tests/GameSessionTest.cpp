@@ -7,12 +7,12 @@
 #include "PeerTestSupport.h"
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
-#include "core/GameMessages.h"
-#include "core/MessageCenter.h"
-#include "core/Screen.h"
-#include "core/World.h"
+#include "core/app/GameApp.h"
+#include "core/level/World.h"
+#include "core/session/ConnectWizard.h"
+#include "core/session/GameMessages.h"
+#include "core/session/MessageCenter.h"
+#include "core/shell/Screen.h"
 
 #include <algorithm>
 #include <chrono>

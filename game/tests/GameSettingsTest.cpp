@@ -1,9 +1,9 @@
-#include "core/ByteIO.h"
-#include "core/GameSettings.h"
+#include "core/shell/GameSettings.h"
 
-#include <gtest/gtest.h>
+#include "core/base/ByteIO.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {

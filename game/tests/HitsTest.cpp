@@ -1,5 +1,6 @@
-#include "core/Clock.h"
-#include "core/Hits.h"
+#include "core/play/Hits.h"
+
+#include "core/play/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,13 @@
 // theirs.
 
 #include "ConnectWizardTestSupport.h"
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
-#include "core/World.h"
-
-#include <gtest/gtest.h>
+#include "core/app/GameApp.h"
+#include "core/level/World.h"
+#include "core/session/ConnectWizard.h"
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>

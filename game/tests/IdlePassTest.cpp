@@ -11,9 +11,9 @@
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
 #include "clock/Timer.h"
-#include "core/GameApp.h"
-#include "core/IdlePacer.h"
-#include "core/World.h"
+#include "core/app/GameApp.h"
+#include "core/level/World.h"
+#include "core/shell/IdlePacer.h"
 #include "keyboard/Keyboard.h"
 
 #include <QKeyEvent>

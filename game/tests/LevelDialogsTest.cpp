@@ -1,6 +1,6 @@
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/LevelInfo.h"
+#include "core/level/LevelInfo.h"
 #include "ui/LevelBrowserDlg.h"
 #include "ui/LevelInfoDlg.h"
 #include "win/MessageBox.h"

@@ -1,11 +1,10 @@
 #include "FakeSpriteMaker.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/LevelInfo.h"
-
-#include <gtest/gtest.h>
+#include "core/level/LevelInfo.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "core/LocalTank.h"
+#include "core/play/LocalTank.h"
+
 #include "keyboard/Dik.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

@@ -4,7 +4,7 @@
 // for a session by its name. Nothing here uses gtest, so a fuzz target can use it too.
 
 #include "TestLevelWriter.h"
-#include "core/ConnectWizard.h"
+#include "core/session/ConnectWizard.h"
 
 #include <cstdint>
 #include <string>

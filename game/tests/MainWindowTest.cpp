@@ -3,10 +3,10 @@
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
 #include "clock/Timer.h"
-#include "core/GameApp.h"
-#include "core/Player.h"
-#include "core/Screen.h"
-#include "core/SettingsStore.h"
+#include "core/app/GameApp.h"
+#include "core/players/Player.h"
+#include "core/shell/Screen.h"
+#include "core/shell/SettingsStore.h"
 #include "ui/GameView.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
-#include "core/MessageCenter.h"
+#include "core/session/MessageCenter.h"
 
 #include "QueueGameWindow.h"
-#include "core/GameMessages.h"
-#include "core/Screen.h"
+#include "core/session/GameMessages.h"
+#include "core/shell/Screen.h"
 #include "display/Surface.h"
 
 #include <QImage>

@@ -1,8 +1,7 @@
-#include "core/Missile.h"
-
-#include <gtest/gtest.h>
+#include "core/play/Missile.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 

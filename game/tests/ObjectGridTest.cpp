@@ -1,4 +1,4 @@
-#include "core/ObjectGrid.h"
+#include "core/level/ObjectGrid.h"
 
 #include <algorithm>
 #include <cstdint>

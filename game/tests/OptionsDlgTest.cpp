@@ -1,7 +1,7 @@
 #include "ui/OptionsDlg.h"
 
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
+#include "core/app/GameApp.h"
+#include "core/session/ConnectWizard.h"
 #include "ui/CreateGameDlg.h"
 #include "win/MessageBox.h"
 #include "win/UpDown.h"

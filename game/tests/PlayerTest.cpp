@@ -1,8 +1,8 @@
-#include "core/ByteIO.h"
-#include "core/Player.h"
+#include "core/players/Player.h"
+
+#include "core/base/ByteIO.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>

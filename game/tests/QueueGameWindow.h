@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/GameApp.h"
-#include "core/GameWindow.h"
-#include "core/Player.h"
-#include "core/RefCount.h"
+#include "core/app/GameApp.h"
+#include "core/base/RefCount.h"
+#include "core/players/Player.h"
+#include "core/shell/GameWindow.h"
 #include "display/Surface.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "core/Render.h"
+#include "core/app/Render.h"
 
-#include "core/Player.h"
+#include "core/players/Player.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

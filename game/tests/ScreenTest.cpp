@@ -1,7 +1,7 @@
-#include "core/Screen.h"
+#include "core/shell/Screen.h"
 
 #include "FakeGameWindow.h"
-#include "core/Sprite.h"
+#include "core/shell/Sprite.h"
 #include "display/DeviceContext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/SettingsStore.h"
+#include "core/shell/SettingsStore.h"
 
 #include "ChildLimits.h"
 #include "registry/Registry.h"

@@ -1,4 +1,4 @@
-#include "core/ShownRules.h"
+#include "core/shell/ShownRules.h"
 
 #include <climits>
 #include <gtest/gtest.h>

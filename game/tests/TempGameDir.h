@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GamePaths.h"
+#include "core/shell/GamePaths.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "TestLevelWriter.h"
 
-#include "core/ByteIO.h"
+#include "core/base/ByteIO.h"
 
 namespace test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LevelFile.h"
+#include "core/level/LevelFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,11 +3,11 @@
 #include "SpecialFiles.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/DataFile.h"
-#include "core/LevelFile.h"
-#include "core/LevelInfo.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/level/DataFile.h"
+#include "core/level/LevelFile.h"
+#include "core/level/LevelInfo.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
 
 #include <climits>
 #include <functional>

@@ -3,9 +3,9 @@
 #include "FakeSpriteMaker.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/Screen.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
+#include "core/shell/Screen.h"
 
 #include <QImage>
 #include <functional>

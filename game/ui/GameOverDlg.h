@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ConnectWizard.h"
-#include "core/GameOverDialogs.h"
-#include "core/GameSettings.h"
-#include "core/Player.h"
+#include "core/players/Player.h"
+#include "core/session/ConnectWizard.h"
+#include "core/session/GameOverDialogs.h"
+#include "core/shell/GameSettings.h"
 #include "ui/ShowInfoDlg.h"
 #include "win/Dialog.h"
 

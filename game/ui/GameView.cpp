@@ -1,6 +1,6 @@
 #include "ui/GameView.h"
 
-#include "core/GameApp.h"
+#include "core/app/GameApp.h"
 
 #include <QMouseEvent>
 #include <QPainter>

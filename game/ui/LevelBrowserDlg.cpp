@@ -1,8 +1,8 @@
 #include "ui/LevelBrowserDlg.h"
 
-#include "core/GameApp.h"
-#include "core/GamePaths.h"
-#include "core/LevelFile.h"
+#include "core/app/GameApp.h"
+#include "core/level/LevelFile.h"
+#include "core/shell/GamePaths.h"
 #include "ui/GameDialogTables.h"
 #include "win/AnsiText.h"
 

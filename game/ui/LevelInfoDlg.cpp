@@ -1,6 +1,6 @@
 #include "ui/LevelInfoDlg.h"
 
-#include "core/LevelInfo.h"
+#include "core/level/LevelInfo.h"
 #include "ui/GameDialogTables.h"
 #include "ui/LevelBrowserDlg.h"
 #include "win/AnsiText.h"

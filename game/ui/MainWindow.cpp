@@ -1,7 +1,7 @@
 #include "ui/MainWindow.h"
 
-#include "core/GameApp.h"
-#include "core/RefCount.h"
+#include "core/app/GameApp.h"
+#include "core/base/RefCount.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/KeyboardWindow.h"
 #include "ui/GameView.h"
@@ -16,7 +16,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

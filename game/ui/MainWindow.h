@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/GameWindow.h"
-#include "core/IdlePacer.h"
+#include "core/shell/GameWindow.h"
+#include "core/shell/IdlePacer.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/GameSettings.h"
-#include "core/ShownRules.h"
+#include "core/shell/GameSettings.h"
+#include "core/shell/ShownRules.h"
 #include "win/Dialog.h"
 
 #include <array>

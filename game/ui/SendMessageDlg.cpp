@@ -1,6 +1,6 @@
 #include "ui/SendMessageDlg.h"
 
-#include "core/ConnectWizard.h"
+#include "core/session/ConnectWizard.h"
 #include "ui/GameDialogTables.h"
 #include "ui/WizardDialogs.h"
 

@@ -1,6 +1,6 @@
 #include "ui/ShowInfoDlg.h"
 
-#include "core/ByteIO.h"
+#include "core/base/ByteIO.h"
 #include "ui/GameDialogTables.h"
 #include "ui/OptionsDlg.h"
 #include "win/AnsiText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/GameOverDialogs.h"
-#include "core/GameSettings.h"
+#include "core/session/GameOverDialogs.h"
+#include "core/shell/GameSettings.h"
 #include "win/Dialog.h"
 
 #include <QPointer>

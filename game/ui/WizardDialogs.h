@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConnectWizard.h"
+#include "core/session/ConnectWizard.h"
 #include "win/Dialog.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/GameApp.h"
+#include "core/app/GameApp.h"
 #include "ui/LevelBrowserDlg.h"
 #include "ui/LevelInfoDlg.h"
 #include "ui/OptionsDlg.h"

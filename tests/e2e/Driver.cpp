@@ -3,10 +3,10 @@
 // stdout. Linked beside the game's own main, it starts itself when the application object is made.
 
 #include "Protocol.h"
-#include "core/GameApp.h"
-#include "core/MessageCenter.h"
-#include "core/Player.h"
-#include "core/Render.h"
+#include "core/app/GameApp.h"
+#include "core/app/Render.h"
+#include "core/players/Player.h"
+#include "core/session/MessageCenter.h"
 #include "ui/GameView.h"
 #include "ui/MainWindow.h"
 #include "win/AnsiText.h"

@@ -1,8 +1,8 @@
 // The world's data-file loaders, fed through the Data folder as the game reads it. The first byte
 // picks the loader; the rest is the file.
 #include "FuzzSupport.h"
-#include "core/GamePaths.h"
-#include "core/World.h"
+#include "core/level/World.h"
+#include "core/shell/GamePaths.h"
 
 #include <filesystem>
 

@@ -5,8 +5,8 @@
 // Cy); the rest is the message.
 #include "FuzzSupport.h"
 #include "LoopbackGame.h"
-#include "core/GameMessages.h"
-#include "core/RefCount.h"
+#include "core/base/RefCount.h"
+#include "core/session/GameMessages.h"
 #include "peer/DirectPlay8.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 // The game's level reader: the header alone (as the level dialogs read it) and the whole file into
 // the world, pictures decoded into surfaces.
 #include "FuzzSupport.h"
-#include "core/LevelFile.h"
-#include "core/World.h"
+#include "core/level/LevelFile.h"
+#include "core/level/World.h"
 
 #include <span>
 

@@ -2,8 +2,8 @@
 // game's own builders, each behind the byte that picks its receiver and sender (see
 // tests/fuzz/game_message.cpp: 0..2 Ann receives, 3..5 Bob does; from Ann, Bob, Cy in turn).
 //   game_message_seeds FOLDER
-#include "core/GameMessages.h"
-#include "core/Player.h"
+#include "core/players/Player.h"
+#include "core/session/GameMessages.h"
 
 #include <cstdio>
 #include <fstream>

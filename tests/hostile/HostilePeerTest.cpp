@@ -7,17 +7,16 @@
 
 #include "LoopbackGame.h"
 #include "PeerTestSupport.h"
-#include "core/GameMessages.h"
-#include "core/Hits.h"
-#include "core/MessageCenter.h"
-#include "core/Screen.h"
-#include "core/World.h"
-
-#include <gtest/gtest.h>
+#include "core/level/World.h"
+#include "core/play/Hits.h"
+#include "core/session/GameMessages.h"
+#include "core/session/MessageCenter.h"
+#include "core/shell/Screen.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <optional>

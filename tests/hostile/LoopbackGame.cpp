@@ -2,7 +2,7 @@
 
 #include "GameDataCopy.h"
 #include "LoopbackSession.h"
-#include "core/MessageCenter.h"
+#include "core/session/MessageCenter.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,9 +8,9 @@
 
 #include "QueueGameWindow.h"
 #include "TempGameDir.h"
-#include "core/ConnectWizard.h"
-#include "core/GameApp.h"
-#include "core/GameSettings.h"
+#include "core/app/GameApp.h"
+#include "core/session/ConnectWizard.h"
+#include "core/shell/GameSettings.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "LevelFields.h"
-#include "core/GamePaths.h"
-#include "core/LevelInfo.h"
-#include "core/World.h"
+#include "core/level/LevelInfo.h"
+#include "core/level/World.h"
+#include "core/shell/GamePaths.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Image.h"
-#include "core/MaskBoxes.h"
-#include "core/MuzzleOffsets.h"
+#include "core/level/MaskBoxes.h"
+#include "core/play/MuzzleOffsets.h"
 
 #include <array>
 #include <vector>

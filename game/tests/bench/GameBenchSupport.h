@@ -6,9 +6,9 @@
 #include "FakeGameWindow.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
-#include "core/Screen.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
+#include "core/shell/Screen.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

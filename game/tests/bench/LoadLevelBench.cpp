@@ -3,9 +3,9 @@
 // file and decode the same pictures, which is the floor a load cannot go below.
 #include "GameBenchSupport.h"
 #include "TempGameDir.h"
-#include "core/GamePaths.h"
-#include "core/Sprite.h"
-#include "core/World.h"
+#include "core/level/World.h"
+#include "core/shell/GamePaths.h"
+#include "core/shell/Sprite.h"
 
 namespace {
 

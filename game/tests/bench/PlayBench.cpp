@@ -3,8 +3,8 @@
 // interval.
 #include "CollisionWorld.h"
 #include "GameBenchSupport.h"
-#include "core/Collision.h"
-#include "core/Missile.h"
+#include "core/play/Collision.h"
+#include "core/play/Missile.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "GameBenchSupport.h"
 #include "GameDataCopy.h"
 #include "TempGameDir.h"
-#include "core/GameApp.h"
-#include "core/Screen.h"
+#include "core/app/GameApp.h"
+#include "core/shell/Screen.h"
 
 #include <cstdio>
 #include <mutex>

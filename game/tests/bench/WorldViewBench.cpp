@@ -4,9 +4,9 @@
 #include "FakeGameWindow.h"
 #include "GameBenchSupport.h"
 #include "TempGameDir.h"
-#include "core/Screen.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
+#include "core/shell/Screen.h"
 
 namespace {
 

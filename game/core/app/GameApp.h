@@ -1,0 +1,447 @@
+#pragma once
+
+#include "core/app/Render.h"
+#include "core/app/Sound.h"
+#include "core/play/Animation.h"
+#include "core/players/Player.h"
+#include "core/shell/GameSettings.h"
+#include "core/shell/GameWindow.h"
+#include "core/shell/SettingsStore.h"
+// The play's own members below need these whole.
+#include "core/play/Collision.h"
+#include "core/play/LocalTank.h"
+#include "core/play/Missile.h"
+#include "win/HResult.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPlayerColors;
+class CScreen;
+class CSoundDevice;
+class CSoundEffect;
+class CLevelInfo;
+class CWorld;
+class Keyboard;
+class IDirectPlay8Peer;
+class CMessageCenter;
+class CConnectWizard;
+class IConnectDialogs;
+struct DPNMSG_CREATE_PLAYER;
+struct DPNMSG_DESTROY_PLAYER;
+struct DPNMSG_HOST_MIGRATE;
+struct DPNMSG_CONNECT_COMPLETE;
+struct DPNMSG_RECEIVE;
+struct ParsedGameMessage;
+struct GmText;
+struct GmWelcome;
+struct GmAnnounce;
+struct GmStateReply;
+struct GmNewGame;
+class IGameOverDialog;
+class IShowInfoDialog;
+
+namespace display {
+class Surface;
+}
+
+// The steps of the start-up, in their order; the name of the one that failed is what a failed
+// start-up reports.
+enum class InitStep {
+    None,
+    Window,
+    Display,
+    Keyboard,
+    Sound,
+    LoadSounds,
+    LoadLogos,
+    DirectPlay,
+    ChatSurface,
+    ViewSurfaces,
+    TankPictures,
+    Missiles,
+    Masks,
+    Animations,
+};
+const char* InitStepName(InitStep step);
+
+// The game's one application object: it owns every object and device of the game from start-up to
+// shutdown, and the main window's handlers are its members. Main thread only, except where a member
+// says otherwise.
+class CGameApp
+{
+  public:
+    // Default rules, then the registry.
+    CGameApp();
+    ~CGameApp();
+    CGameApp(const CGameApp&) = delete;
+    CGameApp& operator=(const CGameApp&) = delete;
+
+    // The one instance while it lives; the peer's handler and the dialogs reach it through this.
+    static CGameApp* Instance();
+
+    // Takes the window (which must outlive the application object), sets its title and menu, starts
+    // the timer and runs InitGame.
+    HRESULT CreateMainWindow(IGameWindow& window);
+    HRESULT InitGame();
+    // The step InitGame stopped at, InitStep::None when it did not fail.
+    InitStep FailedInitStep() const { return m_failedStep; }
+    // What the failed step could not do, naming the file it could not load.
+    std::string FailedInitText() const;
+    // Releases everything, in the order that keeps the peer's threads away from what goes.
+    HRESULT Shutdown();
+
+    // The registry (Quillmoor/Tredlok): the four texts and the preferred rules.
+    HRESULT LoadSettings();
+    HRESULT SaveSettings();
+
+    // The main window's handlers.
+    void OnIdle(); // one idle pass; the window runs it only when no modal dialog runs
+    // Seconds from the start of the last idle pass until the next one has something to do: a
+    // send, a frame, an animation frame, a turn or step of the tank or a missile, a timer of the
+    // rules, the clock or a countdown. 0 when it is due at once: a key changed, or the pass retries
+    // something on every run. Running the pass earlier changes nothing; the window sleeps until
+    // then, or until input or a posted message comes. kNothingDue when nothing is.
+    float NextIdleDue();
+    static constexpr float kNothingDue = 3600.0f;
+    void OnCommand(int id); // a menu command or accelerator
+    void OnDestroy();       // the window is going: the loop ends
+    void OnLButtonDblClk(int x, int y);
+    int OnGetPlayerCount() const { return m_roster.PlayerCount(); }
+    // A posted game message; the window releases the sender's reference afterwards.
+    void OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender);
+
+    // Modal dialogs run their own loop: no idle pass while one is open. Every modal exec of the game
+    // is wrapped in a CModalScope.
+    bool InModalDialog() const { return m_modalDepth > 0; }
+    class CModalScope
+    {
+      public:
+        explicit CModalScope(CGameApp& app) : m_app(app) { ++m_app.m_modalDepth; }
+        ~CModalScope() { --m_app.m_modalDepth; }
+        CModalScope(const CModalScope&) = delete;
+        CModalScope& operator=(const CModalScope&) = delete;
+
+      private:
+        CGameApp& m_app;
+    };
+
+    // The Game menu's commands.
+    void OnConnect();
+    void OnDisconnect();
+    void OnPause();
+    void OnSendMessage();
+    void OnEndCurrentGame();
+    void OnShowInfo();
+    void UpdateMenus();
+    HRESULT LoadCurrentLevel();
+
+    HRESULT InitializePeer();
+    HRESULT DoConnect();
+    void Disconnect();
+    // The peer's events, on the peer's worker thread.
+    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message);
+
+    // Frame rendering (Render.cpp).
+    HRESULT RenderFrame();
+    HRESULT DrawLogos();
+    HRESULT DrawPlayfieldFrame();
+    HRESULT DrawScorePanel();
+    HRESULT DrawTankList();
+    HRESULT DrawMissileList();
+    HRESULT DrawAnimationList();
+    HRESULT DrawSplashAnimations();
+    HRESULT DrawGameOverOverlay();
+    void SetupLogos();
+    HRESULT LoadLogos();
+
+    // Sounds (Sound.cpp). The sounds may be played from any thread once loaded.
+    HRESULT LoadSounds();
+    void StopAllSounds();
+    CSoundEffect* GetSound(int index) const; // null outside 0..6 or when not loaded
+
+    // State the other parts of the game read and change.
+    IGameWindow* Window() const { return m_window; }
+    CScreen* Screen() const { return m_screen.get(); }
+    CWorld* World() const { return m_world.get(); }
+    CPlayerColors* PlayerColors() const { return m_colors.get(); }
+    CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
+    CAnimationList& Animations() { return m_animations; }
+    Keyboard* GetKeyboard() const { return m_keyboard.get(); }
+    IDirectPlay8Peer* Peer() const { return m_peer.get(); }
+    CPlayerRoster& Roster() { return m_roster; }
+    const Sprite& Logo(int index) const { return m_logos[static_cast<std::size_t>(index)]; }
+    display::Surface* ScorePanelSurface() const { return m_scorePanel.get(); }
+    const SettingsTexts& Texts() const { return m_texts; }
+    SettingsTexts& Texts() { return m_texts; }
+    const char* Title() const { return m_title; }
+    void SetTitle(const char* title);
+
+    bool IsConnected() const { return m_connected; }
+    bool IsInitializing() const { return m_initializing; }
+    float Dt() const { return m_dt; }
+    std::uint32_t GameOverState() const { return m_gameOverState; }
+    CPlayer* LocalPlayer() const { return m_localPlayer; }
+    HRESULT SessionLostCode() const { return m_sessionLostCode; }
+
+    GameSettings& CurrentSettings() { return m_currentSettings; }
+    GameSettings& PreferredSettings() { return m_preferredSettings; }
+
+    void SetLogoRedraw() { m_logoRedraw = true; }
+    void SetScorePanelRedraw() { m_scorePanelRedraw = true; }
+    void SetScoresChanged() { m_scoresChanged = true; }
+    bool LogoRedraw() const { return m_logoRedraw; }
+    bool ScorePanelRedraw() const { return m_scorePanelRedraw; }
+
+  private:
+    HRESULT InitDisplay();
+    HRESULT InitKeyboard();
+    HRESULT InitSound();
+    HRESULT InitDirectPlay();
+    void ShutdownDirectPlay();
+    void ShutdownKeyboard();
+
+    bool m_connected = false;
+    bool m_joinFailed = false;
+    bool m_initializing = true;
+    char m_title[260] = {};
+    IGameWindow* m_window = nullptr;
+    float m_dt = 0.0f;
+    std::uint32_t m_keyChangesSeen = 0; // the keyboard's change count at the last idle pass
+    int m_modalDepth = 0;
+    InitStep m_failedStep = InitStep::None;
+
+    std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<CSoundDevice> m_soundDevice;
+    std::array<std::unique_ptr<CSoundEffect>, kSoundCount> m_sounds;
+    std::unique_ptr<IDirectPlay8Peer> m_peer;
+
+    CPlayerRoster m_roster; // its lock is the players lock
+    CPlayer* m_localPlayer = nullptr;
+    SettingsTexts m_texts;
+    HRESULT m_sessionLostCode = S_OK;
+    std::uint32_t m_gameOverState = 0;
+
+    std::unique_ptr<CPlayerColors> m_colors;
+    std::unique_ptr<CWorld> m_world;
+    std::unique_ptr<CLevelInfo> m_levelInfo;
+    std::unique_ptr<CScreen> m_screen;
+
+    float m_renderTimer = 0.0f;
+    float m_positionTimer = 0.0f;
+    std::uint32_t m_nextMissileId = 1;
+    float m_gameOverCountdown = kTimerStopped;
+    float m_clockTimer = 0.0f;
+    float m_gameStartTime = 0.0f;
+    float m_gameEndTime = 0.0f;
+
+    CAnimationList m_animations; // its lock is the animations lock
+    std::array<Sprite, kLogoCount> m_logos;
+    std::unique_ptr<display::Surface> m_scorePanel;
+    bool m_logoRedraw = false;
+    bool m_scorePanelRedraw = false;
+    bool m_scoresChanged = false;
+
+    GameSettings m_currentSettings{};
+    GameSettings m_preferredSettings{};
+
+    // ---- Members of the other parts of the game: each part adds its own below, in a block of its
+    // own, with its bodies in its own source file (GameAppNetwork.cpp, GameAppPlay.cpp, ...). ----
+
+    // ---- Connect wizard and Send Message (GameAppConnect.cpp) ----
+  public:
+    // The window code's wizard dialogs, addressing prompt and Send Message dialog (given to the
+    // wizard, m_wizard, too); they must outlive their use. Without them Connect ends at once, not
+    // connected, and Send Message opens nothing.
+    void SetConnectDialogs(IConnectDialogs* dialogs);
+    // The heart of DoConnect: hands the wizard the four names and the preferred rules, runs it as a
+    // modal dialog, and takes the names back when it connected and the rules back in every case.
+    // True when the wizard connected or hosts.
+    bool RunConnectWizard();
+    // OnSendMessage's body: opens the Send Message dialog unless it is open. Its Send goes out as
+    // GM_TEXT in the local player's colour.
+    void OpenSendMessageDialog();
+    HRESULT SendChatText(const char* text);
+
+  private:
+    IConnectDialogs* m_connectDialogs = nullptr;
+    // ---- end of the connect wizard's block ----
+
+    // ---- The session: message hand-off, the peer's events and joining (GameAppNetwork.cpp) ----
+  public:
+    CMessageCenter* MessageCenter() const { return m_messageCenter.get(); }
+    CConnectWizard* ConnectWizard() const { return m_wizard.get(); }
+    DPNID LocalDpnid() const { return m_localDpnid.load(); }
+    DPNID HostDpnid() const { return m_hostDpnid.load(); }
+    bool JoinFailed() const { return m_joinFailed; }
+    float GameStartTime() const { return m_gameStartTime; }
+    float GameEndTime() const { return m_gameEndTime; }
+
+    // A line in the own chat, in `colour`, with the chat sound when `beep`: a GM_TEXT posted to the
+    // own main window with the local record as sender. Any thread.
+    void PostNotice(const char* text, COLORREF colour, bool beep);
+    // The local player's colour, or the colour for no slot without a local record.
+    COLORREF LocalColour();
+
+    // The senders of the game messages the main thread sends on its own (main thread).
+    void SendPosition(std::uint32_t flags = 0);
+    void SendState(std::uint32_t redrawPanel, std::uint32_t flags = 0);
+    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
+                       std::uint32_t playFlags);
+    void SendStopSound(std::uint32_t sound, std::int32_t buffer);
+    void SendResume(std::uint32_t gameOverState);
+    // Any thread; the peer copies the message. Failures are not reported, as for every game message.
+    void SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags);
+    // Tests see every game message as it goes out; empty: nobody watches.
+    using SendWatch =
+        std::function<void(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags)>;
+    void SetSendWatch(SendWatch watch) { m_sendWatch = std::move(watch); }
+
+  private:
+    HRESULT OnCreatePlayer(DPNMSG_CREATE_PLAYER& message);
+    HRESULT OnDestroyPlayer(DPNMSG_DESTROY_PLAYER& message);
+    HRESULT OnHostMigrate(DPNMSG_HOST_MIGRATE& message);
+    void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message);
+    void OnReceive(const DPNMSG_RECEIVE& message);
+    bool MaySend(const CPlayer& sender, std::uint16_t type) const;
+    void ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message);
+
+    void OnTextMessage(const GmText& message);
+    void OnHello(CPlayer& sender);
+    void OnWelcome(const GmWelcome& message);
+    void OnAnnounce(CPlayer& sender, const GmAnnounce& message);
+    void OnStateReply(CPlayer& sender, const GmStateReply& message);
+    // Under the players lock: spawns the local tank once every record of the roster is active.
+    void SpawnWhenAllAnswered();
+    void SendHelloToHost();
+
+    std::unique_ptr<CMessageCenter> m_messageCenter;
+    std::unique_ptr<CConnectWizard> m_wizard;
+    SendWatch m_sendWatch;
+    std::atomic<DPNID> m_localDpnid{0};
+    std::atomic<DPNID> m_hostDpnid{0};
+    // The joiner's hello is out and no welcome has come yet: a host migration sends it again.
+    std::atomic<bool> m_awaitingWelcome{false};
+    // Set while this peer closes its session: the players it reports gone are not left behind.
+    std::atomic<bool> m_closingPeer{false};
+    // The host changed on the peer's thread; the menu follows on the main thread.
+    std::atomic<bool> m_menusStale{false};
+    // Hellos that reached this peer before it knew it hosts; under the players lock.
+    std::vector<DPNID> m_heldHellos;
+    // Host-only messages from a player who was not the host here yet. Peers notice a crashed host
+    // seconds apart, so the new host's first messages can come before this peer elects it; they
+    // are applied if it does, soon after. Under the players lock.
+    struct HeldHostMessage
+    {
+        DPNID sender = 0;
+        float since = 0.0f;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<HeldHostMessage> m_heldForNewHost;
+    void HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes);
+    void ReplayHeldFor(DPNID newHost);
+
+    // ---- Play: the local tank, collision, missiles, hits, victory and the clock (GameAppPlay.cpp,
+    // GameAppHits.cpp) ----
+  public:
+    // One tick of the local tank; S_OK on every path. Main thread, like everything here unless said.
+    HRESULT UpdateLocalPlayer();
+    void PollKeyboard();
+    // Puts the local tank on the first free drop zone from its spawn point (a random one when it
+    // has none) and centres the view on it; false, and the tank unmoved, when every zone is taken.
+    bool Respawn();
+    void SetPause(bool on);
+    void UpdateView();
+    // The world's tank test against the roster and the level, under the players lock.
+    bool TankCollides(int x, int y, std::uint32_t direction, std::uint32_t trackFrame);
+    // The drop-zone generator (std::rand unless a test gives its own; empty restores it).
+    void SetRandomSource(std::function<int()> random);
+
+    // Moves the missiles one tick; true on the tick in which the fire key went down.
+    bool UpdateMissiles();
+    void FireMissile(const TankData& tank);
+    // Any thread: a received GM_MISSILE (own false) and GM_MISSILE_GONE; the position is brought
+    // into the level.
+    void AddMissile(std::int32_t x, std::int32_t y, std::uint32_t direction, std::uint32_t stepPhase,
+                    std::int32_t ownerSlot, bool own, std::uint32_t id);
+    void RemoveMissileById(std::int32_t ownerSlot, std::uint32_t id);
+    // At game over and disconnect; announces the own missiles gone.
+    void RemoveAllMissiles();
+    CMissileList& Missiles() { return m_missiles; }
+    CLocalTank& LocalTank() { return m_localTank; }
+
+    // A GM_HIT from `shooter` as the main window receives it, on every peer.
+    void OnHit(CPlayer& shooter, const GmHit& hit);
+    void CheckVictory();
+    void UpdateClock();
+    // NextIdleDue's part for the play: the position send, the local tank, its timers, the
+    // missiles, the clock and the victory test; never later than `due`.
+    float PlayDue(float due);
+    void UpdateGameOverCountdown();
+    float GameOverCountdown() const { return m_gameOverCountdown; }
+    bool ScoresChanged() const { return m_scoresChanged; }
+
+  private:
+    class CMissileEvents;
+    friend class CMissileEvents;
+    // Hooks the missile list's announcement of own missiles that leave it.
+    struct CMissileGone
+    {
+        explicit CMissileGone(CGameApp& app);
+    };
+
+    LevelSize CurrentLevelSize() const;
+    void PlaySound(int index, std::int32_t volume);
+    void StartSmallExplosion(int x, int y, std::int32_t volume);
+    void StartBigExplosion(int x, int y, std::int32_t volume);
+    bool ConnectTimeout(CPlayer& local, float dt);
+    void UpdateEngineSound(const CPlayer& local, bool moving);
+    bool MissileHitsTanks(const Missile& missile);
+
+    CLocalTank m_localTank;
+    CMissileList m_missiles;
+    CMissileGone m_missileGone{*this};
+    CWallIndex m_wallIndex;
+    std::function<int()> m_random = std::rand;
+    // ---- end of the play's block ----
+
+    // ---- Game over and the next game, the Game Over and Show Information dialogs
+    // (GameAppGameOver.cpp) ----
+  public:
+    // The two modeless dialogs, given by the window's side once the game has started; null takes
+    // them back (before they go).
+    void SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo);
+    IGameOverDialog* GameOverDialog() const { return m_gameOverDialog; }
+    IShowInfoDialog* ShowInfoDialog() const { return m_showInfoDialog; }
+
+    // The main window's GM_GAME_OVER, GM_NEXT_GAME (the host's own, from its Game Over dialog) and
+    // GM_NEW_GAME.
+    void OnGameOverMessage();
+    void OnNextGame(const GmNewGame& message);
+    void OnNewGame(const GmNewGame& message);
+    // The host's test on every idle pass of the game-over screen: GM_RESUME once nobody waits.
+    void ResumeWhenNobodyWaits();
+    // The host in the game-over screen, and nobody waits any more: the resume goes out.
+    bool NobodyWaitsForTheHost();
+    // The end of the game-over countdown: the dialog gets the level, the rules and the statistics,
+    // and opens.
+    void OpenGameOverDialog();
+    void CollectStatistics();
+    // The session ends: both dialogs close, without starting a next game.
+    void CloseGameDialogs();
+
+  private:
+    IGameOverDialog* m_gameOverDialog = nullptr;
+    IShowInfoDialog* m_showInfoDialog = nullptr;
+    // ---- end of the game over's block ----
+};
+
+// The program's FileVersion text, shown on both logos. Set once by the program entry.
+void SetFileVersion(std::string version);
+const std::string& FileVersion();

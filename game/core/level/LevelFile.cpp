@@ -1,0 +1,161 @@
+#include "core/level/LevelFile.h"
+
+#include "core/base/ByteIO.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
+{
+    if (!to || stem.size() + kLevelFileExtensionLength + 1 > size)
+        return false;
+    if (!stem.empty())
+        std::memmove(to, stem.data(), stem.size());
+    std::memcpy(to + stem.size(), kLevelFileExtension, kLevelFileExtensionLength + 1);
+    return true;
+}
+
+bool IsLevelVersionAccepted(std::uint32_t version) { return (version & 0xFF00u) == 0x100u; }
+
+void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
+                    char (&otherInfo)[kLevelOtherInfoField])
+{
+    CopyTextField(name, sizeof name, header.name);
+    CopyTextField(author, sizeof author, header.author);
+    CopyTextField(otherInfo, sizeof otherInfo, header.otherInfo);
+}
+
+namespace {
+
+// A text of `length` bytes that must hold its zero byte and fit a field of `field` bytes.
+template <class Length>
+LevelParseError ReadText(CByteReader& in, std::size_t field, std::string& out)
+{
+    Length length = 0;
+    std::span<const std::uint8_t> bytes;
+    if constexpr (sizeof(Length) == 1)
+        in.U8(length);
+    else
+        in.U16(length);
+    if (!in.Bytes(length, bytes))
+        return LevelParseError::Truncated;
+    auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    if (length > field || zero == bytes.end())
+        return LevelParseError::BadText;
+    out.assign(bytes.begin(), zero);
+    return LevelParseError::None;
+}
+
+LevelParseError ParseHeaderFrom(CByteReader& in, LevelFileHeader& h)
+{
+    h = LevelFileHeader{};
+    std::span<const std::uint8_t> magic;
+    if (!in.Bytes(sizeof kLevelMagic, magic))
+        return LevelParseError::Truncated;
+    if (std::memcmp(magic.data(), kLevelMagic, sizeof kLevelMagic) != 0)
+        return LevelParseError::BadMagic;
+    if (!in.U32(h.version))
+        return LevelParseError::Truncated;
+    if (!IsLevelVersionAccepted(h.version))
+        return LevelParseError::BadVersion;
+    in.U32(h.timeStamp);
+    in.U8(h.maxPlayers);
+    LevelParseError error = ReadText<std::uint8_t>(in, kLevelNameField, h.name);
+    if (error == LevelParseError::None)
+        error = ReadText<std::uint8_t>(in, kLevelAuthorField, h.author);
+    if (error == LevelParseError::None)
+        error = ReadText<std::uint16_t>(in, kLevelOtherInfoField, h.otherInfo);
+    if (error != LevelParseError::None)
+        return error;
+    in.U16(h.mapWidth);
+    in.U16(h.mapHeight);
+    in.U16(h.tileWidth);
+    in.U16(h.tileHeight);
+    in.U8(h.tilePictureCount);
+    in.U16(h.objectPictureCount);
+    in.U16(h.objectCount);
+    return in.Ok() ? LevelParseError::None : LevelParseError::Truncated;
+}
+
+// The limits of the world's arrays and of the view, judged before anything is read past the header.
+LevelParseError CheckHeaderLimits(const LevelFileHeader& h)
+{
+    if (h.maxPlayers < 1 || h.maxPlayers > kLevelMaxPlayers)
+        return LevelParseError::BadPlayerCount;
+    if (h.mapWidth < 1 || h.mapWidth > kLevelMaxMapSize || h.mapHeight < 1 || h.mapHeight > kLevelMaxMapSize)
+        return LevelParseError::BadMapSize;
+    if (h.tileWidth == 0 || h.tileHeight == 0)
+        return LevelParseError::BadTileSize;
+    if (int{h.mapWidth} * h.tileWidth < kLevelViewSize || int{h.mapHeight} * h.tileHeight < kLevelViewSize)
+        return LevelParseError::LevelTooSmall;
+    if (h.objectPictureCount > kLevelMaxPictures)
+        return LevelParseError::TooManyPictures;
+    return LevelParseError::None;
+}
+
+LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
+{
+    const LevelFileHeader& h = out.header;
+    out.dropZones.assign(h.maxPlayers, LevelDropZoneRecord{});
+    for (LevelDropZoneRecord& zone : out.dropZones) {
+        in.U8(zone.direction);
+        in.I32(zone.x);
+        in.I32(zone.y);
+        if (in.Ok() && zone.direction >= kDirectionCount)
+            return LevelParseError::BadDirection;
+    }
+    out.tilePictures.resize(h.tilePictureCount);
+    for (auto& picture : out.tilePictures) {
+        std::uint32_t size = 0;
+        in.U32(size);
+        in.Bytes(size, picture);
+    }
+    std::span<const std::uint8_t> map;
+    if (!in.Bytes(std::size_t{h.mapWidth} * h.mapHeight, map))
+        return LevelParseError::Truncated;
+    out.tileMap.assign(map.begin(), map.end());
+    if (std::any_of(map.begin(), map.end(), [&](std::uint8_t t) { return t >= h.tilePictureCount; }))
+        return LevelParseError::BadTileIndex;
+    out.objectPictures.resize(h.objectPictureCount);
+    for (LevelObjectPictureRecord& picture : out.objectPictures) {
+        std::uint32_t size = 0;
+        in.U32(size);
+        if (size > 0) {
+            in.U8(picture.kind);
+            in.U8(picture.transparent);
+            in.Bytes(size, picture.bytes);
+        }
+    }
+    out.objects.resize(h.objectCount);
+    for (LevelPlacedObjectRecord& object : out.objects) {
+        in.U16(object.picture);
+        in.I32(object.x);
+        in.I32(object.y);
+        if (in.Ok() && object.picture >= h.objectPictureCount)
+            return LevelParseError::BadObjectPicture;
+    }
+    return in.Ok() ? LevelParseError::None : LevelParseError::Truncated;
+}
+
+} // namespace
+
+LevelParseError ParseLevelHeader(std::span<const std::uint8_t> bytes, LevelFileHeader& out, std::size_t* headerSize)
+{
+    CByteReader in(bytes);
+    LevelParseError error = ParseHeaderFrom(in, out);
+    if (headerSize)
+        *headerSize = in.Position();
+    return error;
+}
+
+LevelParseError ParseLevelFile(std::span<const std::uint8_t> bytes, LevelFileData& out)
+{
+    out = LevelFileData{};
+    CByteReader in(bytes);
+    LevelParseError error = ParseHeaderFrom(in, out.header);
+    if (error == LevelParseError::None)
+        error = CheckHeaderLimits(out.header);
+    if (error == LevelParseError::None)
+        error = ParseBody(in, out);
+    return error;
+}

@@ -1,0 +1,216 @@
+#include "core/level/World.h"
+
+#include "core/base/ByteIO.h"
+#include "core/level/WorldSprites.h"
+#include "core/shell/GamePaths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kTileMapSide = kLevelMaxMapSize;
+
+// A stored position plus its correction, refused when the sum leaves the 32-bit range.
+bool Shift(std::int32_t stored, std::int32_t by, std::int32_t& out)
+{
+    std::int64_t v = std::int64_t{stored} + by;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+CWorld::CWorld() : m_tileMap(kTileMapSide * kTileMapSide, 0), m_ownSprites(std::make_unique<CWorldSprites>())
+{
+    m_sprites = m_ownSprites.get();
+    UnloadLevel();
+}
+
+void CWorld::SetSpriteMaker(CSpriteMaker* maker)
+{
+    UnloadLevel();
+    m_sprites = maker ? maker : m_ownSprites.get();
+}
+
+const Sprite* CWorld::GetAnimationSprite(int i) const
+{
+    return m_ownSprites->GetSprite({SpriteSet::Animation, i});
+}
+
+CWorld::~CWorld()
+{
+    UnloadLevel();
+}
+
+std::uint32_t CWorld::GetTile(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_mapWidth || y >= m_mapHeight)
+        return 0;
+    return m_tileMap[static_cast<std::size_t>(x) * kTileMapSide + static_cast<std::size_t>(y)];
+}
+
+const WorldObject& CWorld::GetObject(int i) const
+{
+    static const WorldObject none;
+    return i >= 0 && i < m_objectCount ? m_objects[static_cast<std::size_t>(i)] : none;
+}
+
+const WorldObjectPicture& CWorld::GetObjectPicture(int i) const
+{
+    static const WorldObjectPicture none;
+    return i >= 0 && i < kLevelMaxPictures ? m_objectPictures[static_cast<std::size_t>(i)] : none;
+}
+
+const WorldDropZone& CWorld::GetDropZone(int i) const
+{
+    static const WorldDropZone none;
+    return i >= 0 && i < kLevelMaxPlayers ? m_dropZones[static_cast<std::size_t>(i)] : none;
+}
+
+void CWorld::UnloadLevel()
+{
+    m_loaded = false;
+    m_levelName[0] = m_author[0] = m_otherInfo[0] = '\0';
+    for (int i = 0; i < kLevelMaxPictures; ++i) {
+        if (m_tileHasSurface[i])
+            m_sprites->ReleaseSpriteSurface({SpriteSet::Tile, i});
+        m_tileHasSurface[i] = false;
+    }
+    m_dropZoneCount = m_tilePictureCount = 0;
+    m_mapWidth = m_mapHeight = m_tileWidth = m_tileHeight = 0;
+    m_levelWidth = m_levelHeight = 0;
+    for (int i = 0; i < kLevelMaxPictures; ++i) {
+        if (m_objectPictures[i].hasSurface)
+            m_sprites->ReleaseSpriteSurface({SpriteSet::ObjectPicture, i});
+        m_objectPictures[i] = WorldObjectPicture{};
+    }
+    m_objects.clear();
+    m_objectGrid.Clear();
+    m_objectReach = {};
+    m_objectPictureCount = m_objectCount = 0;
+    m_dropZones.fill(WorldDropZone{});
+    SetViewOrigin(0, 0);
+}
+
+void CWorld::FileObjects()
+{
+    std::vector<std::int32_t> x(m_objects.size()), y(m_objects.size());
+    m_objectReach = {};
+    for (std::size_t i = 0; i < m_objects.size(); ++i) {
+        x[i] = m_objects[i].x;
+        y[i] = m_objects[i].y;
+        const WorldObjectPicture& picture = m_objectPictures[m_objects[i].picture % kLevelMaxPictures];
+        m_objectReach.width = std::max(m_objectReach.width, picture.size.width);
+        m_objectReach.height = std::max(m_objectReach.height, picture.size.height);
+    }
+    m_objectGrid.Build(x, y);
+}
+
+HRESULT CWorld::LoadLevel(const char* fileName)
+{
+    std::string path = fileName ? GameFilePath("Levels", fileName) : std::string();
+    std::vector<std::uint8_t> bytes;
+    if (path.empty() || !ReadWholeFile(path, bytes, kLevelFileMaxBytes))
+        return E_FAIL;
+    return LoadLevelFromBytes(bytes);
+}
+
+HRESULT CWorld::LoadLevelFromBytes(std::span<const std::uint8_t> bytes)
+{
+    // A file that is not a level of a version this game reads changes nothing: the level loaded
+    // before keeps its stamp and version.
+    LevelFileHeader header;
+    LevelParseError early = ParseLevelHeader(bytes, header);
+    if (early == LevelParseError::BadMagic || early == LevelParseError::BadVersion ||
+        (early == LevelParseError::Truncated && bytes.size() < sizeof kLevelMagic + 4))
+        return E_FAIL;
+
+    LevelFileData file;
+    HRESULT hr = ParseLevelFile(bytes, file) == LevelParseError::None ? S_OK : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = TakeLevel(file);
+    if (FAILED(hr))
+        UnloadLevel();
+    return hr;
+}
+
+HRESULT CWorld::TakeLevel(const LevelFileData& file)
+{
+    UnloadLevel();
+    const LevelFileHeader& h = file.header;
+    const bool centred = h.version >= kLevelCentredPositionsVersion;
+
+    m_dropZoneCount = h.maxPlayers;
+    CopyLevelTexts(h, m_levelName, m_author, m_otherInfo);
+    m_mapWidth = h.mapWidth;
+    m_mapHeight = h.mapHeight;
+    m_tileWidth = h.tileWidth;
+    m_tileHeight = h.tileHeight;
+    m_tilePictureCount = h.tilePictureCount;
+    m_objectPictureCount = h.objectPictureCount;
+
+    const std::int32_t zoneShift = centred ? kDropZoneOffset : 0;
+    for (std::size_t i = 0; i < file.dropZones.size(); ++i) {
+        const LevelDropZoneRecord& stored = file.dropZones[i];
+        WorldDropZone& zone = m_dropZones[i];
+        zone.direction = stored.direction;
+        if (!Shift(stored.x, zoneShift, zone.x) || !Shift(stored.y, zoneShift, zone.y))
+            return E_FAIL;
+    }
+
+    for (int i = 0; i < m_tilePictureCount; ++i) {
+        SpriteId id{SpriteSet::Tile, i};
+        m_sprites->DecodePicture(id, file.tilePictures[static_cast<std::size_t>(i)]);
+        HRESULT hr = m_sprites->CreateSpriteSurface(id, m_tileWidth, m_tileHeight);
+        if (FAILED(hr))
+            return hr;
+        m_tileHasSurface[static_cast<std::size_t>(i)] = true;
+    }
+
+    for (int x = 0; x < m_mapWidth; ++x)
+        for (int y = 0; y < m_mapHeight; ++y)
+            m_tileMap[static_cast<std::size_t>(x) * kTileMapSide + static_cast<std::size_t>(y)] =
+                file.tileMap[static_cast<std::size_t>(y) * h.mapWidth + static_cast<std::size_t>(x)];
+
+    for (int i = 0; i < m_objectPictureCount; ++i) {
+        const LevelObjectPictureRecord& stored = file.objectPictures[static_cast<std::size_t>(i)];
+        WorldObjectPicture& picture = m_objectPictures[static_cast<std::size_t>(i)];
+        SpriteId id{SpriteSet::ObjectPicture, i};
+        // A missing picture keeps nothing of the level loaded before it.
+        picture.size = m_sprites->DecodePicture(id, stored.bytes);
+        if (stored.bytes.empty())
+            continue;
+        picture.kind = stored.kind;
+        picture.blitFlags = stored.transparent != 0 ? kBlitKeySrc : 0;
+        if (picture.size.width <= 0 || picture.size.height <= 0)
+            return DDERR_INVALIDPARAMS; // what making a surface of a picture that did not decode gives
+        HRESULT hr = m_sprites->CreateSpriteSurface(id, picture.size.width, picture.size.height);
+        if (FAILED(hr))
+            return hr;
+        picture.hasSurface = true;
+    }
+
+    m_objects.resize(file.objects.size());
+    for (std::size_t i = 0; i < file.objects.size(); ++i) {
+        const LevelPlacedObjectRecord& stored = file.objects[i];
+        const PictureSize& size = m_objectPictures[stored.picture].size;
+        WorldObject& object = m_objects[i];
+        object.picture = stored.picture;
+        if (!Shift(stored.x, centred ? size.width / 2 : 0, object.x) ||
+            !Shift(stored.y, centred ? size.height / 2 : 0, object.y))
+            return E_FAIL;
+    }
+    m_objectCount = static_cast<int>(m_objects.size());
+    FileObjects();
+
+    m_levelWidth = m_mapWidth * m_tileWidth;
+    m_levelHeight = m_mapHeight * m_tileHeight;
+    m_levelStamp = h.timeStamp;
+    m_fileVersion = h.version;
+    m_loaded = true;
+    return S_OK;
+}
