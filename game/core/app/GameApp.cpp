@@ -346,8 +346,8 @@ void CGameApp::OnIdle()
         CheckVictory();
         UpdateClock();
     } else {
-        UpdateGameOverCountdown();
-        ResumeWhenNobodyWaits();
+        m_gameOver.UpdateGameOverCountdown(m_dt);
+        m_gameOver.ResumeWhenNobodyWaits();
     }
     m_renderTimer -= m_dt;
     if (m_renderTimer < 0.0f) {
@@ -370,10 +370,9 @@ float CGameApp::NextIdleDue()
     due = m_animations.NextFrameDue(due);
     if (m_gameOverState == 0)
         return PlayDue(due);
-    if (m_gameOverCountdown != kTimerStopped)
-        due = std::min(due, std::max(m_gameOverCountdown, 0.0f));
+    due = m_gameOver.GameOverDue(due);
     // The resume goes out on every pass until its own copy ends the game-over screen.
-    return NobodyWaitsForTheHost() ? 0.0f : due;
+    return m_gameOver.NobodyWaitsForTheHost() ? 0.0f : due;
 }
 
 void CGameApp::OnCommand(int id)
@@ -441,6 +440,11 @@ void CGameApp::OnPause()
         paused = (m_localPlayer->tank.stateFlags & kTankPaused) != 0;
     }
     SetPause(!paused);
+}
+
+void CGameApp::OnShowInfo()
+{
+    m_gameOver.OnShowInfo();
 }
 
 void CGameApp::OnSendMessage()

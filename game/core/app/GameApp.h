@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/GameOverFlow.h"
 #include "core/app/Render.h"
 #include "core/app/Sound.h"
 #include "core/play/Animation.h"
@@ -236,7 +237,6 @@ class CGameApp
     float m_renderTimer = 0.0f;
     float m_positionTimer = 0.0f;
     std::uint32_t m_nextMissileId = 1;
-    float m_gameOverCountdown = kTimerStopped;
     float m_clockTimer = 0.0f;
     float m_gameStartTime = 0.0f;
     float m_gameEndTime = 0.0f;
@@ -383,8 +383,6 @@ class CGameApp
     // NextIdleDue's part for the play: the position send, the local tank, its timers, the
     // missiles, the clock and the victory test; never later than `due`.
     float PlayDue(float due);
-    void UpdateGameOverCountdown();
-    float GameOverCountdown() const { return m_gameOverCountdown; }
     bool ScoresChanged() const { return m_scoresChanged; }
 
   private:
@@ -411,34 +409,19 @@ class CGameApp
     std::function<int()> m_random = std::rand;
     // ---- end of the play's block ----
 
-    // ---- Game over and the next game, the Game Over and Show Information dialogs
-    // (GameAppGameOver.cpp) ----
+    // ---- Game over and the next game (GameOverFlow.cpp) ----
   public:
     // The two modeless dialogs, given by the window's side once the game has started; null takes
     // them back (before they go).
-    void SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo);
-    IGameOverDialog* GameOverDialog() const { return m_gameOverDialog; }
-    IShowInfoDialog* ShowInfoDialog() const { return m_showInfoDialog; }
-
-    // The main window's GM_GAME_OVER, GM_NEXT_GAME (the host's own, from its Game Over dialog) and
-    // GM_NEW_GAME.
-    void OnGameOverMessage();
-    void OnNextGame(const GmNewGame& message);
-    void OnNewGame(const GmNewGame& message);
-    // The host's test on every idle pass of the game-over screen: GM_RESUME once nobody waits.
-    void ResumeWhenNobodyWaits();
-    // The host in the game-over screen, and nobody waits any more: the resume goes out.
-    bool NobodyWaitsForTheHost();
-    // The end of the game-over countdown: the dialog gets the level, the rules and the statistics,
-    // and opens.
-    void OpenGameOverDialog();
-    void CollectStatistics();
-    // The session ends: both dialogs close, without starting a next game.
-    void CloseGameDialogs();
+    void SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo)
+    {
+        m_gameOver.SetGameDialogs(gameOver, showInfo);
+    }
+    float GameOverCountdown() const { return m_gameOver.GameOverCountdown(); }
 
   private:
-    IGameOverDialog* m_gameOverDialog = nullptr;
-    IShowInfoDialog* m_showInfoDialog = nullptr;
+    friend class CGameOverFlow;
+    CGameOverFlow m_gameOver{*this};
     // ---- end of the game over's block ----
 };
 

@@ -117,7 +117,7 @@ HRESULT CGameApp::InitializePeer()
 
 void CGameApp::Disconnect()
 {
-    CloseGameDialogs();
+    m_gameOver.CloseGameDialogs();
     SetTitle("Tredlok");
     {
         std::lock_guard players(m_roster.Lock());
@@ -598,13 +598,13 @@ void CGameApp::OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer
         OnStateReply(*sender, std::get<GmStateReply>(message.body));
         break;
     case GM_GAME_OVER:
-        OnGameOverMessage();
+        m_gameOver.OnGameOverMessage();
         break;
     case GM_NEXT_GAME:
-        OnNextGame(std::get<GmNewGame>(message.body));
+        m_gameOver.OnNextGame(std::get<GmNewGame>(message.body));
         break;
     case GM_NEW_GAME:
-        OnNewGame(std::get<GmNewGame>(message.body));
+        m_gameOver.OnNewGame(std::get<GmNewGame>(message.body));
         break;
     case GM_HIT:
         OnHit(*sender, std::get<GmHit>(message.body));

@@ -481,14 +481,3 @@ float CGameApp::PlayDue(float due)
     }
     return m_missiles.NextStepDue(due);
 }
-
-void CGameApp::UpdateGameOverCountdown()
-{
-    if (m_gameOverCountdown == kTimerStopped)
-        return;
-    m_gameOverCountdown -= m_dt;
-    if (m_gameOverCountdown > 0.0f)
-        return;
-    OpenGameOverDialog();
-    m_gameOverCountdown = kTimerStopped;
-}
