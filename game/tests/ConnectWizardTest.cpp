@@ -2,6 +2,7 @@
 
 #include "ConnectWizardTestSupport.h"
 #include "PeerTestSupport.h"
+#include "PumpUntil.h"
 #include "TempGameDir.h"
 #include "TestLevelWriter.h"
 #include "core/level/LevelInfo.h"
@@ -16,14 +17,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test::kTcpIp;
 using wizardtest::Deliver;
 using wizardtest::Instance;
-using wizardtest::kTcpIp;
 using wizardtest::Response;
 using wizardtest::WizardHandler;
 
 // Dialogs that answer as a script says, and always point searches at this machine.
-struct FakeDialogs : wizardtest::LoopbackDialogs
+struct FakeDialogs : test::LoopbackDialogs
 {
     std::deque<HRESULT> connectResults;
     std::deque<HRESULT> gamesResults;
@@ -45,18 +46,6 @@ struct FakeDialogs : wizardtest::LoopbackDialogs
     }
     static constexpr HRESULT E_UNEXPECTED_SCRIPT_END = MakeHResult(0x8000FFFFu);
 };
-
-// Bounded wait for something another thread does; a broken path fails instead of hanging.
-template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds limit = 10s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::vector<std::string> Texts(CConnectWizard& wizard)
 {
@@ -145,7 +134,7 @@ class ConnectWizardPeer : public ::testing::Test
         std::vector<WizardGameLine> lines;
         EXPECT_EQ(wizard.OnConnectOK(player, &kTcpIp), kWizardForward);
         EXPECT_EQ(wizard.StartSearch(), S_OK);
-        EXPECT_TRUE(WaitUntil([&] { return wizard.TakeGameList(lines) && !lines.empty(); }));
+        EXPECT_TRUE(test::PumpUntil(nullptr, [&] { return wizard.TakeGameList(lines) && !lines.empty(); }));
         return lines;
     }
 
@@ -156,7 +145,7 @@ class ConnectWizardPeer : public ::testing::Test
             return hr;
         EXPECT_TRUE(wizard.IsConnecting());
         HRESULT result = E_FAIL;
-        EXPECT_TRUE(WaitUntil([&] { return wizard.PollConnect(result); }));
+        EXPECT_TRUE(test::PumpUntil(nullptr, [&] { return wizard.PollConnect(result); }));
         EXPECT_FALSE(wizard.IsConnecting());
         return result;
     }
@@ -314,7 +303,7 @@ TEST_F(ConnectWizardPeer, JoinLooksTheGameUpByItsSession)
     Deliver(wizard, alpha);
     EXPECT_EQ(Texts(wizard).size(), 1u);
     peer.CancelAsyncOperation(0, DPNCANCEL_ENUM);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(test::PumpUntil(nullptr, [&] {
         std::vector<WizardGameLine> lines;
         return wizard.TakeGameList(lines) && lines.empty();
     }));

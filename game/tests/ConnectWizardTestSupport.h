@@ -1,8 +1,9 @@
 #pragma once
 
-// What the wizard's tests share: the peer handler that feeds the wizard, the one provider, and a
-// two-peer session on this machine for chat lines, and made-up answers to a search.
+// What the wizard's tests share: the peer handler that feeds the wizard, a two-peer session on this
+// machine for chat lines, and made-up answers to a search.
 
+#include "LoopbackDialogs.h"
 #include "PeerTestSupport.h"
 #include "core/session/ConnectWizard.h"
 
@@ -14,27 +15,6 @@ inline HRESULT WizardHandler(void* context, DWORD type, void* message)
 {
     return static_cast<CConnectWizard*>(context)->WizardMessageHandler(context, type, message);
 }
-
-inline const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
-
-// Dialogs for tests: every dialog cancels, and the addressing prompt always names this machine, so
-// that no search ever goes to the whole network. Tests override what they script.
-struct LoopbackDialogs : IConnectDialogs
-{
-    int prompts = 0;
-
-    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
-    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
-    void PostSearchEnded() override {}
-    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
-    {
-        ++prompts;
-        hostName = "127.0.0.1";
-        port = 0;
-        return true;
-    }
-    void OpenSendMessage(std::function<void(const char*)>) override {}
-};
 
 // A host and a joiner in one session of their own program.
 struct PeerPair

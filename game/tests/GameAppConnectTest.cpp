@@ -14,7 +14,7 @@
 namespace {
 
 // Dialogs whose Connect dialog does what the test says and ends the wizard with its result.
-struct ScriptedDialogs : wizardtest::LoopbackDialogs
+struct ScriptedDialogs : test::LoopbackDialogs
 {
     std::function<HRESULT(CConnectWizard&)> connect;
     HRESULT gamesResult = kWizardQuit;

@@ -1,10 +1,7 @@
 // Game over and the next game in real sessions on 127.0.0.1: games of one process, each with a
 // window the test pumps, a hand-driven clock and recording stand-ins for the two dialogs.
 
-#include "GameDataCopy.h"
-#include "LoopbackSession.h"
-#include "QueueGameWindow.h"
-#include "TempGameDir.h"
+#include "LoopbackGame.h"
 #include "clock/Timer.h"
 #include "core/app/GameApp.h"
 #include "core/level/World.h"
@@ -27,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kStamp = 2468;
-const char* const kLevel = "Arena.tredloklevel";
+const char* const kLevel = test::kArenaFile;
 
 // What the application gives its Game Over dialog, as a recording.
 struct RecordedGameOver : IGameOverDialog
@@ -84,63 +81,25 @@ struct RecordedShowInfo : IShowInfoDialog
     GameSettings rules{};
 };
 
-struct Loopback : IConnectDialogs
-{
-    HRESULT RunConnectDialog(CConnectWizard&) override { return kWizardQuit; }
-    HRESULT RunGamesDialog(CConnectWizard&) override { return kWizardQuit; }
-    void PostSearchEnded() override {}
-    bool AskForAddress(std::string& host, std::uint16_t& port) override
-    {
-        host = "127.0.0.1";
-        port = 0;
-        return true;
-    }
-    void OpenSendMessage(std::function<void(const char*)>) override {}
-};
-
 // The clock every game of the test reads; it moves only when the test says.
 std::atomic<double> g_now{1000.0};
 
-struct Game
+// A loopback game with the recording dialogs.
+struct Game : test::CLoopbackGame
 {
-    explicit Game(std::string player) : name(std::move(player)) {}
+    explicit Game(std::string player) : CLoopbackGame(std::move(player)) {}
     ~Game() { app.SetGameDialogs(nullptr, nullptr); }
 
-    void Start()
+    std::string Start()
     {
-        ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
+        if (std::string failed = Open(); !failed.empty())
+            return failed;
         app.SetGameDialogs(&gameOver, &showInfo);
-        app.ConnectWizard()->SetDialogs(&loopback);
-        ASSERT_EQ(app.InitializePeer(), S_OK);
-        const WizardProvider tcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
-        ASSERT_EQ(app.ConnectWizard()->OnConnectOK(name, &tcpIp), kWizardForward);
-    }
-    // Reads the local record under the players lock.
-    template <class Read> auto Local(Read read)
-    {
-        std::lock_guard players(app.Roster().Lock());
-        return read(*app.LocalPlayer());
-    }
-    bool Active()
-    {
-        std::lock_guard players(app.Roster().Lock());
-        return app.LocalPlayer() && app.LocalPlayer()->active;
-    }
-    bool AllWaitingClear()
-    {
-        std::lock_guard players(app.Roster().Lock());
-        for (const CPlayer* p = app.Roster().First(); p; p = app.Roster().Next(p))
-            if (p->waiting)
-                return false;
-        return true;
+        return StartPeer();
     }
 
-    std::string name;
-    test::CQueueGameWindow window;
-    Loopback loopback;
     RecordedGameOver gameOver;
     RecordedShowInfo showInfo;
-    CGameApp app;
 };
 
 class GameOverSession : public testing::Test
@@ -149,25 +108,12 @@ class GameOverSession : public testing::Test
     void SetUp() override
     {
         SetTimerSource([] { return g_now.load(); });
-        test::CopyGameData(dir.Root() + "/Data");
-        dir.Write(std::string("Levels/") + kLevel, Level(kStamp));
-        session = "Over " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     }
     void TearDown() override { SetTimerSource({}); }
 
-    static std::vector<std::uint8_t> Level(std::uint32_t stamp) { return test::ArenaLevel(stamp).Write(); }
-
-    bool WaitUntil(const std::vector<Game*>& games, const std::function<bool()>& done)
+    static bool WaitUntil(const std::vector<Game*>& games, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            for (Game* g : games)
-                g->window.Pump(g->app);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return test::PumpUntil({games.begin(), games.end()}, done);
     }
     // One idle pass of each game, `seconds` after its previous one. The timer is the process's, as
     // in the program: each game's pass measures the time since the last pass of any game.
@@ -181,29 +127,16 @@ class GameOverSession : public testing::Test
 
     void Host(Game& game, const GameSettings& rules)
     {
-        ASSERT_NO_FATAL_FAILURE(game.Start());
-        CConnectWizard& wizard = *game.app.ConnectWizard();
-        wizard.SetSessionName(session.c_str());
-        wizard.SetSettings(rules);
-        ASSERT_TRUE(wizard.ReadTypedLevel("Arena"));
-        wizard.AcceptLevel();
-        ASSERT_EQ(wizard.HostGame(), S_OK);
+        ASSERT_EQ(game.Start(), "");
+        ASSERT_EQ(test::HostSession(game.Wizard(), session, rules), "");
         ASSERT_TRUE(WaitUntil({&game}, [&] { return game.Active(); }));
     }
     void Join(Game& game, std::vector<Game*> others)
     {
-        ASSERT_NO_FATAL_FAILURE(game.Start());
-        CConnectWizard& wizard = *game.app.ConnectWizard();
-        ASSERT_EQ(wizard.StartSearch(), S_OK);
-        GUID instance{};
-        ASSERT_TRUE(test::FindSessionByName(wizard, session, instance,
-                                            [&](const auto& done) { return WaitUntil(others, done); }));
-        ASSERT_EQ(wizard.JoinGame(instance), S_OK);
+        ASSERT_EQ(game.Start(), "");
         others.push_back(&game);
-        HRESULT result = E_FAIL;
-        ASSERT_TRUE(WaitUntil(others, [&] { return wizard.PollConnect(result); }));
-        ASSERT_EQ(result, S_OK);
-        wizard.StopSearch();
+        ASSERT_EQ(test::JoinSession(game.Wizard(), session, test::PumpOf({others.begin(), others.end()})),
+                  "");
         ASSERT_TRUE(WaitUntil(others, [&] { return game.Active(); }));
     }
     // The host and two joiners, in this order, all in the game-over screen.
@@ -229,8 +162,8 @@ class GameOverSession : public testing::Test
         ASSERT_TRUE(host.app.MessageCenter()->Post(host.app.LocalPlayer(), BuildNextGame(next)));
     }
 
-    test::CTempGameDir dir;
-    std::string session;
+    test::CLoopbackFolder folder{kStamp};
+    std::string session = test::UniqueSessionName("Over");
 };
 
 TEST_F(GameOverSession, TheHostEndsTheGameAndEveryPeerContinuesWithTheNextRules)

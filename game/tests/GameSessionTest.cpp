@@ -2,11 +2,8 @@
 // core and a queueing window, and scripted raw peers where a test needs a peer that misbehaves or
 // stays silent.
 
-#include "GameDataCopy.h"
-#include "LoopbackSession.h"
+#include "LoopbackGame.h"
 #include "PeerTestSupport.h"
-#include "QueueGameWindow.h"
-#include "TempGameDir.h"
 #include "core/app/GameApp.h"
 #include "core/level/World.h"
 #include "core/session/ConnectWizard.h"
@@ -19,44 +16,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using test::CLoopbackGame;
 
-const WizardProvider kTcpIp{kTcpIpProviderName, CLSID_DP8SP_TCPIP};
 constexpr std::uint32_t kArenaStamp = 4321;
-const char* const kArena = "Arena.tredloklevel";
-
-// The wizard's dialogs as far as a session needs them: the address prompt answers this machine.
-// Its two wizard dialogs do what the test gives them, or cancel.
-struct LoopbackDialogs : IConnectDialogs
-{
-    std::function<HRESULT(CConnectWizard&)> connect;
-    std::function<HRESULT(CConnectWizard&)> games;
-
-    HRESULT RunConnectDialog(CConnectWizard& w) override { return connect ? connect(w) : kWizardQuit; }
-    HRESULT RunGamesDialog(CConnectWizard& w) override { return games ? games(w) : kWizardQuit; }
-    void PostSearchEnded() override {}
-    bool AskForAddress(std::string& hostName, std::uint16_t& port) override
-    {
-        hostName = "127.0.0.1";
-        port = 0;
-        return true;
-    }
-    void OpenSendMessage(std::function<void(const char*)>) override {}
-};
-
-// What a test reads of one player record, copied under the players lock.
-struct PlayerView
-{
-    int slot = -1;
-    COLORREF colour = 0;
-    bool active = false;
-    std::uint32_t stateFlags = 0;
-    bool host = false;
-};
+const char* const kArena = test::kArenaFile;
 
 std::string Bytes(const std::vector<std::uint8_t>& message)
 {
@@ -69,69 +36,7 @@ std::uint16_t TypeOf(const std::string& data)
                            : static_cast<std::uint16_t>(std::uint8_t(data[0]) | (std::uint8_t(data[1]) << 8));
 }
 
-// One game as the program runs it, but with a window the test pumps.
-class CGame
-{
-  public:
-    explicit CGame(std::string playerName) : name(std::move(playerName)) {}
-
-    void Open()
-    {
-        ASSERT_EQ(app.CreateMainWindow(window), S_OK) << InitStepName(app.FailedInitStep());
-        ASSERT_NE(app.ConnectWizard(), nullptr);
-        app.SetConnectDialogs(&dialogs);
-    }
-    void Start()
-    {
-        ASSERT_NO_FATAL_FAILURE(Open());
-        ASSERT_EQ(app.InitializePeer(), S_OK);
-        ASSERT_EQ(Wizard().OnConnectOK(name, &kTcpIp), kWizardForward);
-    }
-    CConnectWizard& Wizard() { return *app.ConnectWizard(); }
-    void Pump() { window.Pump(app); }
-
-    // The chat log, oldest line first.
-    std::vector<std::string> Chat()
-    {
-        std::vector<std::string> lines;
-        for (const ChatLinePlacement& line : app.MessageCenter()->ChatLayout())
-            lines.insert(lines.begin(), line.text);
-        return lines;
-    }
-    bool ChatHas(const std::string& line)
-    {
-        const auto chat = Chat();
-        return std::find(chat.begin(), chat.end(), line) != chat.end();
-    }
-    std::map<std::string, PlayerView> Roster()
-    {
-        std::map<std::string, PlayerView> roster;
-        std::lock_guard players(app.Roster().Lock());
-        app.Roster().ForEach([&](CPlayer& p) {
-            roster[p.name] = {p.tank.slot, p.tank.colour, p.active != 0, p.tank.stateFlags, p.host != 0};
-        });
-        return roster;
-    }
-    PlayerView Local()
-    {
-        std::lock_guard players(app.Roster().Lock());
-        const CPlayer* p = app.LocalPlayer();
-        return p ? PlayerView{p->tank.slot, p->tank.colour, p->active != 0, p->tank.stateFlags, p->host != 0}
-                 : PlayerView{};
-    }
-    bool Spawned()
-    {
-        const PlayerView local = Local();
-        return local.active && local.stateFlags == kTankDead;
-    }
-
-    std::string name;
-    test::CQueueGameWindow window; // outlives the application
-    LoopbackDialogs dialogs;
-    CGameApp app;
-};
-
-template <class... Game> std::vector<CGame*> Games(Game*... games)
+template <class... Game> std::vector<CLoopbackGame*> Games(Game*... games)
 {
     return {games...};
 }
@@ -139,91 +44,41 @@ template <class... Game> std::vector<CGame*> Games(Game*... games)
 class GameSession : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        test::CopyGameData(dir.Root() + "/Data");
-        dir.Write(std::string("Levels/") + kArena, test::ArenaLevel(kArenaStamp).Write());
-        session = "Session " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-
-    // Pumps every game's window until `done` holds; bounded, so a broken path fails the test.
-    bool WaitUntil(const std::vector<CGame*>& games, const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            for (CGame* g : games)
-                g->Pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-
-    // The Games dialog's two ways in: host this test's session on the Arena, or find it and join.
-    HRESULT HostSession(CConnectWizard& w)
-    {
-        w.SetSessionName(session.c_str());
-        if (!w.ReadTypedLevel("Arena"))
-            return E_FAIL;
-        w.AcceptLevel();
-        return w.HostGame();
-    }
-    // Joined while the search runs: the end of a search empties the list of games found. The
-    // games in `pumped` run meanwhile.
-    HRESULT SearchAndJoin(CConnectWizard& w, const std::vector<CGame*>& pumped)
-    {
-        if (FAILED(w.StartSearch()))
-            return E_FAIL;
-        GUID instance;
-        const bool found =
-            test::FindSessionByName(w, session, instance, [&](const auto& done) { return WaitUntil(pumped, done); });
-        HRESULT result = E_FAIL;
-        if (found && w.JoinGame(instance) == S_OK)
-            WaitUntil(pumped, [&] { return w.PollConnect(result); });
-        w.StopSearch();
-        return result;
-    }
-
     // The wizard's steps without its dialogs; the join ends when the connect has.
-    void Create(CGame& game, const GameSettings& rules)
+    void Create(CLoopbackGame& game, const GameSettings& rules)
     {
-        ASSERT_NO_FATAL_FAILURE(game.Start());
-        game.Wizard().SetSettings(rules);
-        ASSERT_EQ(HostSession(game.Wizard()), S_OK);
+        ASSERT_EQ(game.Start(), "");
+        ASSERT_EQ(test::HostSession(game.Wizard(), session, rules), "");
     }
-    void Join(CGame& game, std::vector<CGame*> others)
+    void Join(CLoopbackGame& game, std::vector<CLoopbackGame*> others)
     {
-        ASSERT_NO_FATAL_FAILURE(game.Start());
+        ASSERT_EQ(game.Start(), "");
         others.push_back(&game);
-        ASSERT_EQ(SearchAndJoin(game.Wizard(), others), S_OK);
+        ASSERT_EQ(test::JoinSession(game.Wizard(), session, test::PumpOf(others)), "");
     }
 
     // The Connect command as the user gives it: the Connect dialog takes the name, the Games dialog
-    // runs `enter` and ends once this game has spawned.
-    void Connect(CGame& game, std::vector<CGame*> others, std::function<HRESULT(CConnectWizard&)> enter)
+    // hosts or joins, and ends once this game is ready to play.
+    void ConnectToCreate(CLoopbackGame& game)
+    {
+        EXPECT_EQ(game.Connect([&](CConnectWizard& w) {
+            if (std::string failed = test::HostSession(w, session, std::nullopt); !failed.empty())
+                return failed;
+            return test::PumpUntil({&game}, [&] { return game.ReadyToPlay(); }) ? std::string()
+                                                                                : "not ready to play";
+        }),
+                  "");
+    }
+    void ConnectToJoin(CLoopbackGame& game, std::vector<CLoopbackGame*> others)
     {
         others.push_back(&game);
-        game.dialogs.connect = [&game](CConnectWizard& w) { return w.OnConnectOK(game.name, &kTcpIp); };
-        game.dialogs.games = [&, others, enter](CConnectWizard& w) {
-            const HRESULT hr = enter(w);
-            if (hr != S_OK)
-                return hr;
-            return WaitUntil(others, [&] { return game.Spawned(); }) ? kWizardForward : E_FAIL;
-        };
-        game.app.OnCommand(ID_GAME_CONNECT);
-        EXPECT_TRUE(game.app.IsConnected()) << game.name;
-    }
-    void ConnectToCreate(CGame& game)
-    {
-        Connect(game, {}, [this](CConnectWizard& w) { return HostSession(w); });
-    }
-    void ConnectToJoin(CGame& game, std::vector<CGame*> others)
-    {
-        std::vector<CGame*> all = others;
-        all.push_back(&game);
-        Connect(game, others, [this, all](CConnectWizard& w) { return SearchAndJoin(w, all); });
+        EXPECT_EQ(game.Connect([&](CConnectWizard& w) {
+            if (std::string failed = test::JoinSession(w, session, test::PumpOf(others)); !failed.empty())
+                return failed;
+            return test::PumpUntil(others, [&] { return game.ReadyToPlay(); }) ? std::string()
+                                                                               : "not ready to play";
+        }),
+                  "");
     }
 
     // A raw peer that hosts this test's session, for scripts the games cannot be made to follow.
@@ -240,23 +95,24 @@ class GameSession : public testing::Test
         ASSERT_EQ(peer.Join(found[0]), S_OK);
     }
     // A game hosts and has spawned, and a raw peer has joined it.
-    void HostWithRawJoiner(CGame& game, peertest::RecordingPeer& joiner, const GameSettings& rules)
+    void HostWithRawJoiner(CLoopbackGame& game, peertest::RecordingPeer& joiner, const GameSettings& rules)
     {
         ASSERT_NO_FATAL_FAILURE(Create(game, rules));
-        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return game.Spawned(); }));
+        ASSERT_TRUE(test::PumpUntil(Games(&game), [&] { return game.ReadyToPlay(); }));
         ASSERT_NO_FATAL_FAILURE(JoinRaw(joiner));
-        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return game.app.Roster().PlayerCount() == 2; }));
+        ASSERT_TRUE(test::PumpUntil(Games(&game), [&] { return game.app.Roster().PlayerCount() == 2; }));
     }
     // A game joins a session a raw peer hosts (with another raw peer in it first, when given) and
     // says hello to it.
-    void JoinRawHost(peertest::RecordingPeer& host, CGame& game, peertest::RecordingPeer* other = nullptr)
+    void JoinRawHost(peertest::RecordingPeer& host, CLoopbackGame& game,
+                     peertest::RecordingPeer* other = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(HostRaw(host));
         if (other) {
             ASSERT_NO_FATAL_FAILURE(JoinRaw(*other));
         }
         ASSERT_NO_FATAL_FAILURE(Join(game, {}));
-        ASSERT_TRUE(WaitUntil(Games(&game), [&] { return Received(host, GM_HELLO).size() == 1; }));
+        ASSERT_TRUE(test::PumpUntil(Games(&game), [&] { return Received(host, GM_HELLO).size() == 1; }));
     }
     // Game messages a raw peer received of one type.
     static std::vector<peertest::Seen> Received(peertest::RecordingPeer& peer, std::uint16_t type)
@@ -285,8 +141,8 @@ class GameSession : public testing::Test
         return welcome;
     }
 
-    test::CTempGameDir dir;
-    std::string session;
+    test::CLoopbackFolder folder{kArenaStamp};
+    std::string session = test::UniqueSessionName("Session");
 };
 
 GameSettings Rules(float timeLimit)
@@ -298,9 +154,9 @@ GameSettings Rules(float timeLimit)
 
 TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
 {
-    CGame ann("Ann"), bob("Bob"), cy("Cy");
+    CLoopbackGame ann("Ann"), bob("Bob"), cy("Cy");
     ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(321.0f)));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }))
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ReadyToPlay(); }))
         << "the creator greets and welcomes itself";
     EXPECT_EQ(ann.Local().slot, 0);
     EXPECT_EQ(ann.app.CurrentSettings().timeLimit, 321.0f) << "the rules chosen in the wizard";
@@ -310,15 +166,15 @@ TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
     EXPECT_TRUE(ann.app.World()->IsLevelLoaded());
 
     ASSERT_NO_FATAL_FAILURE(Join(bob, Games(&ann)));
-    ASSERT_TRUE(WaitUntil(Games(&ann, &bob), [&] { return bob.Spawned(); }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann, &bob), [&] { return bob.ReadyToPlay(); }));
     ASSERT_NO_FATAL_FAILURE(Join(cy, Games(&ann, &bob)));
-    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy), [&] {
-        return cy.Spawned() && ann.Roster()["Cy"].active && bob.Roster()["Cy"].active;
+    ASSERT_TRUE(test::PumpUntil(Games(&ann, &bob, &cy), [&] {
+        return cy.ReadyToPlay() && ann.Roster()["Cy"].active && bob.Roster()["Cy"].active;
     }));
 
     // Everybody sees the same three players in the same slots and colours.
     const std::map<std::string, int> slotOf{{"Ann", 0}, {"Bob", 1}, {"Cy", 2}};
-    for (CGame* g : {&ann, &bob, &cy}) {
+    for (CLoopbackGame* g : {&ann, &bob, &cy}) {
         SCOPED_TRACE(g->name);
         const auto roster = g->Roster();
         ASSERT_EQ(roster.size(), 3u);
@@ -339,14 +195,14 @@ TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
 
     // A chat line goes to everybody, the sender included, in its colour.
     ASSERT_EQ(SendChatLine(*cy.app.Peer(), "hello all", cy.Local().colour), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy), [&] {
+    ASSERT_TRUE(test::PumpUntil(Games(&ann, &bob, &cy), [&] {
         return ann.ChatHas("hello all") && bob.ChatHas("hello all") && cy.ChatHas("hello all");
     }));
     EXPECT_EQ(bob.app.MessageCenter()->ChatLayout().front().colour, CPlayerColors::GetColor(2));
 
     // The host leaves: the earliest joiner takes over, and only it says so of itself.
     ann.app.OnDisconnect();
-    ASSERT_TRUE(WaitUntil(Games(&bob, &cy), [&] {
+    ASSERT_TRUE(test::PumpUntil(Games(&bob, &cy), [&] {
         return bob.ChatHas("You're now the host.") && cy.ChatHas("Player 'Bob' is now the host.");
     }));
     EXPECT_FALSE(cy.ChatHas("You're now the host."));
@@ -357,9 +213,9 @@ TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
     EXPECT_EQ(bob.Roster().count("Ann"), 0u);
 
     // A newcomer is welcomed by the new host with the rules of the game in progress.
-    CGame dee("Dee");
+    CLoopbackGame dee("Dee");
     ASSERT_NO_FATAL_FAILURE(Join(dee, Games(&bob, &cy)));
-    ASSERT_TRUE(WaitUntil(Games(&bob, &cy, &dee), [&] { return dee.Spawned(); }));
+    ASSERT_TRUE(test::PumpUntil(Games(&bob, &cy, &dee), [&] { return dee.ReadyToPlay(); }));
     EXPECT_EQ(dee.app.CurrentSettings().timeLimit, 321.0f);
     EXPECT_EQ(dee.Local().slot, 0) << "the lowest slot free on the new host";
     EXPECT_EQ(bob.Roster()["Dee"].slot, 0);
@@ -368,14 +224,14 @@ TEST_F(GameSession, ThreeGamesMeetChatAndOutliveTheirHost)
 
 TEST_F(GameSession, ConnectedGamesTellWhoLeftAndHandEndCurrentGameToTheNewHost)
 {
-    CGame ann("Ann"), bob("Bob"), cy("Cy");
-    for (CGame* g : {&ann, &bob, &cy})
-        ASSERT_NO_FATAL_FAILURE(g->Open());
+    CLoopbackGame ann("Ann"), bob("Bob"), cy("Cy");
+    for (CLoopbackGame* g : {&ann, &bob, &cy})
+        ASSERT_EQ(g->Open(), "");
     ASSERT_NO_FATAL_FAILURE(ConnectToCreate(ann));
     ASSERT_NO_FATAL_FAILURE(ConnectToJoin(bob, Games(&ann)));
     ASSERT_NO_FATAL_FAILURE(ConnectToJoin(cy, Games(&ann, &bob)));
-    ASSERT_TRUE(WaitUntil(Games(&ann, &bob, &cy),
-                          [&] { return ann.Roster()["Cy"].active && bob.Roster()["Cy"].active; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann, &bob, &cy),
+                                [&] { return ann.Roster()["Cy"].active && bob.Roster()["Cy"].active; }));
     EXPECT_TRUE(ann.window.menu[ID_GAME_ENDCURRENTGAME]);
     EXPECT_FALSE(bob.window.menu[ID_GAME_ENDCURRENTGAME]);
 
@@ -384,11 +240,11 @@ TEST_F(GameSession, ConnectedGamesTellWhoLeftAndHandEndCurrentGameToTheNewHost)
     EXPECT_TRUE(ann.ChatHas("You've been disconnected from the game."));
     EXPECT_FALSE(ann.ChatHas("Player 'Bob' has been disconnected from the game."))
         << "leaving is not seeing others go";
-    for (CGame* g : {&bob, &cy})
-        EXPECT_TRUE(WaitUntil(Games(&bob, &cy), [&] {
+    for (CLoopbackGame* g : {&bob, &cy})
+        EXPECT_TRUE(test::PumpUntil(Games(&bob, &cy), [&] {
             return g->ChatHas("Player 'Ann' has been disconnected from the game.");
         })) << g->name;
-    ASSERT_TRUE(WaitUntil(Games(&bob, &cy), [&] { return bob.window.menu[ID_GAME_ENDCURRENTGAME]; }))
+    ASSERT_TRUE(test::PumpUntil(Games(&bob, &cy), [&] { return bob.window.menu[ID_GAME_ENDCURRENTGAME]; }))
         << "the menu follows the host";
     EXPECT_FALSE(cy.window.menu[ID_GAME_ENDCURRENTGAME]);
     EXPECT_FALSE(ann.window.menu[ID_GAME_ENDCURRENTGAME]);
@@ -397,18 +253,18 @@ TEST_F(GameSession, ConnectedGamesTellWhoLeftAndHandEndCurrentGameToTheNewHost)
     ASSERT_NO_FATAL_FAILURE(ConnectToJoin(ann, Games(&bob, &cy)));
     EXPECT_EQ(ann.Local().slot, 0);
     EXPECT_TRUE(ann.ChatHas("You've joined the game."));
-    EXPECT_TRUE(
-        WaitUntil(Games(&ann, &bob, &cy), [&] { return cy.ChatHas("Player 'Ann' has joined the game."); }));
+    EXPECT_TRUE(test::PumpUntil(Games(&ann, &bob, &cy),
+                                [&] { return cy.ChatHas("Player 'Ann' has joined the game."); }));
 }
 
 TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
 {
     peertest::RecordingPeer hal("Hal"), eve("Eve");
     ASSERT_NO_FATAL_FAILURE(HostRaw(hal));
-    CGame bob("Bob");
+    CLoopbackGame bob("Bob");
     ASSERT_NO_FATAL_FAILURE(Join(bob, Games()));
     ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
-    ASSERT_TRUE(WaitUntil(Games(), [&] { return bob.app.Roster().PlayerCount() == 3; }));
+    ASSERT_TRUE(test::PumpUntil(Games(), [&] { return bob.app.Roster().PlayerCount() == 3; }));
     bob.Pump();
     bob.window.Take();
 
@@ -450,7 +306,7 @@ TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
             ASSERT_EQ(from.Send(bobId, Bytes(after), DPNSEND_GUARANTEED), S_OK);
         }
         std::vector<std::uint16_t> types;
-        ASSERT_TRUE(WaitUntil(Games(), [&] {
+        ASSERT_TRUE(test::PumpUntil(Games(), [&] {
             for (const auto& p : bob.window.Take()) {
                 types.push_back(p.type);
                 ReleaseRecord(p.sender);
@@ -470,20 +326,20 @@ TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
 
 TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswers)
 {
-    CGame ann("Ann");
+    CLoopbackGame ann("Ann");
     ASSERT_NO_FATAL_FAILURE(Create(ann, Rules(600.0f)));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Spawned(); }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ReadyToPlay(); }));
     peertest::RecordingPeer eve("Eve"), fay("Fay");
     ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
     ASSERT_NO_FATAL_FAILURE(JoinRaw(fay));
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 3; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 3; }));
     const DPNID host = ann.app.LocalDpnid();
 
     ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 2; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 2; }));
     ASSERT_EQ(fay.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(fay, GM_WELCOME).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(fay, GM_WELCOME).size() == 1; }));
 
     const auto eveWelcomes = Received(eve, GM_WELCOME);
     EXPECT_EQ(ParseWelcome(eveWelcomes[0]).slot, 1);
@@ -500,7 +356,7 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
     reply.player.slot = 5;
     ASSERT_EQ(eve.Send(host, Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(host, Bytes(BuildTextMessage("after the reply", 0, 0)), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("after the reply"); }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ChatHas("after the reply"); }));
     EXPECT_EQ(ann.Roster()["Eve"].slot, 1);
     EXPECT_FALSE(ann.Roster()["Eve"].active);
 
@@ -508,9 +364,10 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
     GmAnnounce announce;
     announce.slot = 1;
     ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Bytes(BuildAnnounce(announce)), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_STATE_REPLY).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(eve, GM_STATE_REPLY).size() == 1; }));
     EXPECT_TRUE(ann.Roster()["Eve"].active);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("Player 'Eve' has joined the game."); }));
+    ASSERT_TRUE(
+        test::PumpUntil(Games(&ann), [&] { return ann.ChatHas("Player 'Eve' has joined the game."); }));
     ParsedGameMessage parsed;
     const std::string data = Received(eve, GM_STATE_REPLY)[0].data;
     ASSERT_EQ(ParseGameMessage(std::vector<std::uint8_t>(data.begin(), data.end()), parsed),
@@ -519,7 +376,7 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
 
     // Fay leaves before she ever played: no line, and her slot is free for the next one.
     fay.peer.Close(0);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 2; }));
     EXPECT_EQ(ann.app.PlayerColors()->IsUsed(2), false);
     EXPECT_FALSE(ann.ChatHas("Player 'Fay' has been disconnected from the game."));
 }
@@ -527,23 +384,23 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
 TEST_F(GameSession, ANewcomerIsNotHeldUpByAPlayerThatLeavesWithoutAnswering)
 {
     peertest::RecordingPeer hal("Hal"), old("Old");
-    CGame bob("Bob");
+    CLoopbackGame bob("Bob");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob, &old));
     ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(2))), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(hal, GM_ANNOUNCE).size() == 1; }));
-    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(old, GM_ANNOUNCE).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return Received(hal, GM_ANNOUNCE).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return Received(old, GM_ANNOUNCE).size() == 1; }));
 
     GmStateReply reply;
     reply.player.slot = 0;
     reply.direction = 3;
     ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.Roster()["Hal"].active; }));
-    EXPECT_FALSE(bob.Spawned()) << "Old has not answered yet";
+    ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.Roster()["Hal"].active; }));
+    EXPECT_FALSE(bob.ReadyToPlay()) << "Old has not answered yet";
     EXPECT_TRUE(bob.Local().stateFlags & kTankConnecting);
 
     old.peer.Close(0);
-    ASSERT_TRUE(WaitUntil(
-        Games(&bob), [&] { return bob.Spawned(); }, 5s))
+    ASSERT_TRUE(test::PumpUntil(
+        Games(&bob), [&] { return bob.ReadyToPlay(); }, 5s))
         << "spawned without waiting out the time-out";
     EXPECT_EQ(bob.Local().slot, 2);
 }
@@ -551,35 +408,35 @@ TEST_F(GameSession, ANewcomerIsNotHeldUpByAPlayerThatLeavesWithoutAnswering)
 TEST_F(GameSession, AHelloTheOldHostTookAlongIsSaidAgainToTheNewHost)
 {
     peertest::RecordingPeer hal("Hal"), nat("Nat");
-    CGame bob("Bob");
+    CLoopbackGame bob("Bob");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob, &nat));
     EXPECT_TRUE(Received(nat, GM_HELLO).empty());
 
     hal.peer.Close(0); // leaves without a welcome
-    ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return Received(nat, GM_HELLO).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return Received(nat, GM_HELLO).size() == 1; }));
     EXPECT_EQ(bob.app.HostDpnid(), nat.LocalId());
     EXPECT_FALSE(bob.Wizard().IsHost());
-    EXPECT_TRUE(WaitUntil(Games(&bob), [&] { return bob.ChatHas("Player 'Nat' is now the host."); }));
+    EXPECT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.ChatHas("Player 'Nat' is now the host."); }));
 }
 
 TEST_F(GameSession, AHelloThatArrivesBeforeThisPeerHostsIsAnsweredOnceItDoes)
 {
     peertest::RecordingPeer hal("Hal"), eve("Eve");
-    CGame ann("Ann");
+    CLoopbackGame ann("Ann");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, ann));
     ASSERT_EQ(hal.Send(ann.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(0))), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.Local().active; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.Local().active; }));
     ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
 
     // Eve saw the host change first, as a joiner may when the host's line goes quiet.
     const DPNID annId = ann.app.LocalDpnid();
     ASSERT_EQ(eve.Send(annId, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(annId, Bytes(BuildTextMessage("after the hello", 0, 0)), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return ann.ChatHas("after the hello"); }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ChatHas("after the hello"); }));
     EXPECT_TRUE(Received(eve, GM_WELCOME).empty()) << "not the host: no welcome";
 
     hal.peer.Close(0);
-    ASSERT_TRUE(WaitUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 1; }));
     const GmWelcome welcome = ParseWelcome(Received(eve, GM_WELCOME)[0]);
     EXPECT_EQ(welcome.slot, 1);
     EXPECT_EQ(welcome.levelName, kArena);
@@ -609,14 +466,14 @@ TEST_F(GameSession, AJoinWithoutTheHostsLevelFailsAndLeaves)
         SCOPED_TRACE(c.what);
         session += "+";
         peertest::RecordingPeer hal("Hal");
-        CGame bob("Bob");
+        CLoopbackGame bob("Bob");
         ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob));
         GmWelcome welcome = ArenaWelcome(1);
         welcome.levelName = c.level;
         welcome.levelStamp = c.stamp;
         ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(welcome)), DPNSEND_GUARANTEED), S_OK);
-        ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.app.JoinFailed(); }));
-        ASSERT_TRUE(WaitUntil(Games(&bob), [&] { return bob.ChatHas(c.chat.back()); }));
+        ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.app.JoinFailed(); }));
+        ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.ChatHas(c.chat.back()); }));
         auto chat = bob.Chat();
         auto first = std::find(chat.begin(), chat.end(), c.chat.front());
         ASSERT_NE(first, chat.end());
@@ -633,8 +490,8 @@ TEST_F(GameSession, AJoinWithoutTheHostsLevelFailsAndLeaves)
 
 TEST_F(GameSession, ALostSessionEndsTheGameWithItsBox)
 {
-    CGame ann("Ann");
-    ann.Start();
+    CLoopbackGame ann("Ann");
+    ASSERT_EQ(ann.Start(), "");
     DPNMSG_TERMINATE_SESSION lost;
     EXPECT_EQ(ann.app.DirectPlayMessageHandler(DPN_MSGID_TERMINATE_SESSION, &lost), S_OK);
     EXPECT_EQ(ann.app.SessionLostCode(), DPNERR_CONNECTIONLOST);
@@ -646,14 +503,14 @@ TEST_F(GameSession, ALostSessionEndsTheGameWithItsBox)
 
 TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
 {
-    CGame ann("Ann");
+    CLoopbackGame ann("Ann");
     peertest::RecordingPeer eve("Eve");
     ASSERT_NO_FATAL_FAILURE(HostWithRawJoiner(ann, eve, Rules(600.0f)));
     // Eve's hello waits in the queue while she leaves: nobody is welcomed, no slot is taken.
     ASSERT_EQ(eve.Send(ann.app.LocalDpnid(), Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.window.Queued(GM_HELLO) == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.window.Queued(GM_HELLO) == 1; }));
     eve.peer.Close(0);
-    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
     ann.Pump();
     EXPECT_FALSE(ann.app.PlayerColors()->IsUsed(1));
     EXPECT_TRUE(ann.app.PlayerColors()->IsUsed(0));
@@ -663,7 +520,7 @@ TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
 // that message, arriving after the player's end, changes nothing of its record.
 TEST_F(GameSession, AMessageHandledAfterItsSendersEndChangesNothing)
 {
-    CGame ann("Ann");
+    CLoopbackGame ann("Ann");
     peertest::RecordingPeer eve("Eve");
     ASSERT_NO_FATAL_FAILURE(HostWithRawJoiner(ann, eve, Rules(600.0f)));
     CPlayer* record = nullptr;
@@ -674,7 +531,7 @@ TEST_F(GameSession, AMessageHandledAfterItsSendersEndChangesNothing)
     ASSERT_NE(record, nullptr);
     const std::int32_t x = record->tank.x;
     eve.peer.Close(0);
-    ASSERT_TRUE(WaitUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
+    ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
 
     std::vector<std::uint8_t> position = BuildPosition(GmPosition{x + 100, 50, 3, 0});
     DPNMSG_RECEIVE late{eve.LocalId(), record, position.data(), static_cast<DWORD>(position.size())};

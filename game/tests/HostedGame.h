@@ -3,7 +3,7 @@
 // A game hosted by one peer on 127.0.0.1 through the Game menu's Connect, as the play tests start
 // theirs.
 
-#include "ConnectWizardTestSupport.h"
+#include "LoopbackGame.h"
 #include "core/app/GameApp.h"
 #include "core/level/World.h"
 #include "core/session/ConnectWizard.h"
@@ -17,48 +17,26 @@
 
 namespace test {
 
-// The wizard's dialogs as the test plays them: the first one picks TCP/IP, the second hosts the
-// game.
-struct HostingDialogs : wizardtest::LoopbackDialogs {
-    std::function<HRESULT(CConnectWizard&)> host = [](CConnectWizard&) { return kWizardQuit; };
-    HRESULT RunConnectDialog(CConnectWizard& wizard) override
-    {
-        return wizard.OnConnectOK("Host", &wizardtest::kTcpIp);
-    }
-    HRESULT RunGamesDialog(CConnectWizard& wizard) override { return host(wizard); }
-};
-
 // Hosts a game of level `level` with these rules in a session of a name of its own, and pumps the
 // window until the local tank waits for its first spawn.
-inline void HostGame(CGameApp& app, HostingDialogs& dialogs, const GameSettings& rules, const char* level,
+inline void HostGame(CGameApp& app, LoopbackDialogs& dialogs, const GameSettings& rules, const char* level,
                      const std::function<void()>& pump)
 {
-    using namespace std::chrono_literals;
-    HRESULT hosted = E_FAIL;
-    dialogs.host = [&](CConnectWizard& wizard) {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        wizard.SetSessionName((std::string(level) + " " + std::to_string(stamp)).c_str());
-        wizard.SetSettings(rules);
-        if (!wizard.ReadTypedLevel(level))
-            return kWizardQuit;
-        wizard.AcceptLevel();
-        hosted = wizard.HostGame();
-        return SUCCEEDED(hosted) ? kWizardForward : kWizardQuit;
+    std::string hosted = "the Games dialog did not run";
+    dialogs.connect = [](CConnectWizard& wizard) { return wizard.OnConnectOK("Host", &kTcpIp); };
+    dialogs.games = [&hosted, rules, level](CConnectWizard& wizard) {
+        hosted = HostSession(wizard, UniqueSessionName(level), rules, level);
+        return hosted.empty() ? kWizardForward : kWizardQuit;
     };
     app.SetConnectDialogs(&dialogs);
     app.OnConnect();
-    ASSERT_EQ(hosted, S_OK);
+    dialogs.games = nullptr;
+    ASSERT_EQ(hosted, "");
     ASSERT_TRUE(app.IsConnected());
-    const auto active = [&app] {
+    ASSERT_TRUE(PumpUntil(pump, [&app] {
         std::lock_guard players(app.Roster().Lock());
         return app.LocalPlayer() && app.LocalPlayer()->active;
-    };
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end && !active()) {
-        pump();
-        std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(active());
+    }));
     ASSERT_TRUE(app.World()->IsLevelLoaded());
 }
 

@@ -187,7 +187,7 @@ class CPlayedGame
     test::CTempGameDir dir;
     double now = 50.0;
     FrameWindow window; // outlives the application
-    test::HostingDialogs dialogs;
+    test::LoopbackDialogs dialogs;
     CGameApp app;
 };
 

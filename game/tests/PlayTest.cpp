@@ -137,7 +137,7 @@ class PlayTest : public testing::Test
     int random = 3;
     std::vector<int> commands;
     test::CQueueGameWindow window; // outlives the application
-    test::HostingDialogs dialogs;
+    test::LoopbackDialogs dialogs;
     CGameApp app;
 };
 

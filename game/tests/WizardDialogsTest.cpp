@@ -29,8 +29,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test::kTcpIp;
 using wizardtest::Deliver;
-using wizardtest::kTcpIp;
 using wizardtest::Response;
 using wizardtest::WizardHandler;
 

@@ -18,10 +18,10 @@ namespace {
 
 struct Session
 {
-    hostile::CLoopbackFolder folder; // first: the games find their Data and Levels in it
-    hostile::CLoopbackGame ann{"Ann"};
-    hostile::CLoopbackGame bob{"Bob"};
-    hostile::CLoopbackGame cy{"Cy"};
+    test::CLoopbackFolder folder{0x5eed}; // first: the games find their Data and Levels in it
+    test::CLoopbackGame ann{"Ann"};
+    test::CLoopbackGame bob{"Bob"};
+    test::CLoopbackGame cy{"Cy"};
     // senders[receiver][sender]: the receiver's own record of each player, with a reference kept
     // for the whole run so that a record the session drops is still a valid sender.
     std::array<std::array<CPlayer*, 3>, 2> senders{};
@@ -45,18 +45,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Left to the end of the process: the peers' threads must not outlive what they call.
     g_session = new Session;
     Session& s = *g_session;
-    const std::string session = hostile::UniqueSessionName("Fuzz");
-    if (std::string failed = hostile::CreateGame(s.ann, session, DefaultGameSettings()); !failed.empty())
+    const std::string session = test::UniqueSessionName("Fuzz");
+    if (std::string failed = test::CreateGame(s.ann, session, DefaultGameSettings()); !failed.empty())
         Fail(failed);
-    if (std::string failed = hostile::JoinGame(s.bob, session, {&s.ann}); !failed.empty())
+    if (std::string failed = test::JoinGame(s.bob, session, {&s.ann}); !failed.empty())
         Fail(failed);
-    if (!hostile::PumpUntil({&s.ann, &s.bob}, [&] { return s.bob.ReadyToPlay(); }))
+    if (!test::PumpUntil({&s.ann, &s.bob}, [&] { return s.bob.ReadyToPlay(); }))
         Fail("Bob never joined");
-    if (std::string failed = hostile::JoinGame(s.cy, session, {&s.ann, &s.bob}); !failed.empty())
+    if (std::string failed = test::JoinGame(s.cy, session, {&s.ann, &s.bob}); !failed.empty())
         Fail(failed);
-    if (!hostile::PumpUntil({&s.ann, &s.bob, &s.cy}, [&] { return s.cy.ReadyToPlay(); }))
+    if (!test::PumpUntil({&s.ann, &s.bob, &s.cy}, [&] { return s.cy.ReadyToPlay(); }))
         Fail("Cy never joined");
-    hostile::CLoopbackGame* receivers[] = {&s.ann, &s.bob};
+    test::CLoopbackGame* receivers[] = {&s.ann, &s.bob};
     for (std::size_t r = 0; r < 2; ++r) {
         const char* names[] = {"Ann", "Bob", "Cy"};
         for (std::size_t p = 0; p < 3; ++p)
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Session& s = *g_session;
     const unsigned pick = data[0] % 6u;
-    hostile::CLoopbackGame& receiver = pick < 3 ? s.ann : s.bob;
+    test::CLoopbackGame& receiver = pick < 3 ? s.ann : s.bob;
     DPNMSG_RECEIVE message;
     CPlayer* sender = s.senders[pick / 3][pick % 3];
     message.dpnidSender = sender->dpnid;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the handler queued, and whatever the others were sent in answer. The missiles and
     // explosions it started would leave with the game's ticks, which no input runs: they go here,
     // so that a long run does not pile them up.
-    for (hostile::CLoopbackGame* game : {&s.ann, &s.bob, &s.cy}) {
+    for (test::CLoopbackGame* game : {&s.ann, &s.bob, &s.cy}) {
         game->Pump();
         game->app.Missiles().RemoveAllMissiles();
         game->app.Animations().RemoveAllAnimations();

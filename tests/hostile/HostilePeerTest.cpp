@@ -25,7 +25,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using hostile::CLoopbackGame;
+using test::CLoopbackGame;
+
+constexpr std::uint32_t kArenaStamp = 0x5eed;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Text(const Bytes& bytes)
@@ -95,19 +97,19 @@ GmWelcome ArenaWelcome(std::int32_t slot, const GameSettings& rules = DefaultGam
 {
     GmWelcome welcome;
     welcome.slot = slot;
-    welcome.levelStamp = hostile::kArenaStamp;
+    welcome.levelStamp = kArenaStamp;
     welcome.settings = rules;
-    welcome.levelName = hostile::kArenaFile;
+    welcome.levelName = test::kArenaFile;
     return welcome;
 }
 
 GmNewGame ArenaNewGame(std::int32_t spawn, const GameSettings& rules = DefaultGameSettings())
 {
     GmNewGame game;
-    game.levelStamp = hostile::kArenaStamp;
+    game.levelStamp = kArenaStamp;
     game.settings = rules;
     game.spawnPoint = spawn;
-    game.levelName = hostile::kArenaFile;
+    game.levelName = test::kArenaFile;
     return game;
 }
 
@@ -229,10 +231,10 @@ class HostilePeer : public testing::Test
   protected:
     void SetUp() override
     {
-        session = hostile::UniqueSessionName("Hostile");
-        ASSERT_EQ(hostile::CreateGame(ann, session, DefaultGameSettings()), "");
-        ASSERT_EQ(hostile::JoinGame(bob, session, {&ann}), "");
-        ASSERT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] { return bob.ReadyToPlay(); }));
+        session = test::UniqueSessionName("Hostile");
+        ASSERT_EQ(test::CreateGame(ann, session, DefaultGameSettings()), "");
+        ASSERT_EQ(test::JoinGame(bob, session, {&ann}), "");
+        ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] { return bob.ReadyToPlay(); }));
         ASSERT_NO_FATAL_FAILURE(EveJoins());
     }
 
@@ -245,13 +247,13 @@ class HostilePeer : public testing::Test
         ASSERT_EQ(eve.Join(found[0]), S_OK);
         annId = ann.app.LocalDpnid();
         ASSERT_EQ(eve.Send(annId, Text(BuildHello()), DPNSEND_GUARANTEED), S_OK);
-        ASSERT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] { return Welcomes().size() == 1; }));
+        ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] { return Welcomes().size() == 1; }));
         eveSlot = Welcomes()[0].slot;
         ASSERT_GE(eveSlot, 0);
         GmAnnounce announce;
         announce.slot = eveSlot;
         ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildAnnounce(announce)), DPNSEND_GUARANTEED), S_OK);
-        ASSERT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] {
+        ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] {
             return Read(ann).fields["player Eve seat"].find("active 1") != std::string::npos &&
                    Read(bob).fields["player Eve seat"].find("active 1") != std::string::npos &&
                    ann.ChatHas("Player 'Eve' has joined the game.") && bob.ChatHas("Player 'Eve' has joined the game.");
@@ -295,7 +297,7 @@ class HostilePeer : public testing::Test
         ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildTextMessage(marker.c_str(), 0, 0)), DPNSEND_GUARANTEED),
                   S_OK);
         const std::string bobAt = "at " + std::to_string(bobX) + ",260";
-        const bool handled = hostile::PumpUntil({&ann, &bob}, [&] {
+        const bool handled = test::PumpUntil({&ann, &bob}, [&] {
             bob.app.SendPosition(); // not guaranteed: said again until it is seen
             return ann.ChatHas(marker) && bob.ChatHas(marker) &&
                    Read(ann).fields["player Bob tank"].starts_with(bobAt);
@@ -358,7 +360,7 @@ class HostilePeer : public testing::Test
     int sent = 0;
 
   private:
-    hostile::CLoopbackFolder m_folder;
+    test::CLoopbackFolder m_folder{kArenaStamp};
 };
 
 // A valid message of every type, as a peer would send it, for cutting.
@@ -518,7 +520,7 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     const auto visibleTo = [](CLoopbackGame& game, const char* other) {
         return Read(game).fields["player " + std::string(other) + " state"].find("visible 1") != std::string::npos;
     };
-    EXPECT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] {
+    EXPECT_TRUE(test::PumpUntil({&ann, &bob}, [&] {
         ann.app.OnIdle();
         bob.app.OnIdle();
         return visibleTo(ann, "Bob") && visibleTo(bob, "Ann");
@@ -528,7 +530,8 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     EXPECT_EQ(ann.app.Roster().PlayerCount(), 3);
     EXPECT_EQ(bob.app.Roster().PlayerCount(), 3);
     ASSERT_EQ(SendChatLine(*bob.app.Peer(), "still here", 0), S_OK);
-    EXPECT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] { return ann.ChatHas("still here") && bob.ChatHas("still here"); }));
+    EXPECT_TRUE(test::PumpUntil({&ann, &bob},
+                                [&] { return ann.ChatHas("still here") && bob.ChatHas("still here"); }));
 }
 
 TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
@@ -542,9 +545,9 @@ TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
     }
     sent += kFlood;
     // Nothing is pumped until the lines have been posted: the ring comes round and reuses slots.
-    ASSERT_TRUE(hostile::PumpUntil({}, [&] { return ann.window.PostedMessages() - posted >= kFlood; }));
+    ASSERT_TRUE(test::PumpUntil(nullptr, [&] { return ann.window.PostedMessages() - posted >= kFlood; }));
     const std::string last = "flood " + std::to_string(kFlood - 1);
-    ASSERT_TRUE(hostile::PumpUntil({&ann}, [&] { return !ann.Chat().empty() && ann.Chat().back() == last; }));
+    ASSERT_TRUE(test::PumpUntil({&ann}, [&] { return !ann.Chat().empty() && ann.Chat().back() == last; }));
 
     // The newest 15 lines are the flood's last ones, in order; nothing older shows a newer text.
     const std::vector<std::string> chat = ann.Chat();
@@ -557,7 +560,7 @@ TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
 
     // The game still plays with Bob.
     ASSERT_EQ(SendChatLine(*bob.app.Peer(), "after the flood", 0), S_OK);
-    EXPECT_TRUE(hostile::PumpUntil({&ann, &bob}, [&] { return ann.ChatHas("after the flood"); }));
+    EXPECT_TRUE(test::PumpUntil({&ann, &bob}, [&] { return ann.ChatHas("after the flood"); }));
 }
 
 // Eve hosts instead, and Bob joins her: what only a host may send now comes from the host, but
@@ -565,8 +568,8 @@ TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
 class HostileHost : public testing::Test
 {
   protected:
-    hostile::CLoopbackFolder m_folder;
-    std::string session = hostile::UniqueSessionName("Hostile host");
+    test::CLoopbackFolder m_folder{kArenaStamp};
+    std::string session = test::UniqueSessionName("Hostile host");
     peertest::RecordingPeer hal{"Hal"};
     CLoopbackGame bob{"Bob"};
 };
@@ -575,8 +578,8 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
 {
     ASSERT_EQ(hal.Init(), S_OK);
     ASSERT_EQ(hal.Host(kTredlokApplicationGuid, session, 8, true), S_OK);
-    ASSERT_EQ(hostile::JoinGame(bob, session, {}), "");
-    ASSERT_TRUE(hostile::PumpUntil({&bob}, [&] {
+    ASSERT_EQ(test::JoinGame(bob, session, {}), "");
+    ASSERT_TRUE(test::PumpUntil({&bob}, [&] {
         for (const peertest::Seen& s : hal.Of(DPN_MSGID_RECEIVE))
             if (TypeOf(s.data) == GM_HELLO)
                 return true;
@@ -613,7 +616,7 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
         ++sent;
         hal.Send(bobId, Text(refused[i].message), DPNSEND_GUARANTEED);
         ASSERT_EQ(hal.Send(bobId, Text(BuildTextMessage(marker.c_str(), 0, 0)), DPNSEND_GUARANTEED), S_OK);
-        ASSERT_TRUE(hostile::PumpUntil({&bob}, [&] { return bob.ChatHas(marker); }));
+        ASSERT_TRUE(test::PumpUntil({&bob}, [&] { return bob.ChatHas(marker); }));
         const GameState after = Read(bob);
         if (!(before == after)) {
             ++wrong;
@@ -626,7 +629,7 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
     // A welcome with rules no dialog allows: Bob joins by them brought into their ranges.
     ++sent;
     ASSERT_EQ(hal.Send(bobId, Text(BuildWelcome(ArenaWelcome(1, HostileRules()))), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_TRUE(hostile::PumpUntil({&bob}, [&] { return bob.ChatHas("You've joined the game."); }));
+    ASSERT_TRUE(test::PumpUntil({&bob}, [&] { return bob.ChatHas("You've joined the game."); }));
     const GameSettings& rules = bob.app.CurrentSettings();
     EXPECT_EQ(Rules(rules), Rules(ClampGameSettings(HostileRules())));
     if (Rules(rules) != Rules(ClampGameSettings(HostileRules())))
