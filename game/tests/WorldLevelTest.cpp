@@ -8,7 +8,11 @@
 #include "core/level/LevelInfo.h"
 #include "core/level/World.h"
 #include "core/level/WorldSprites.h"
+#include "picture/Picture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,8 +25,9 @@ namespace {
 
 using test::TestLevel;
 
-class WorldLevel : public testing::Test {
-protected:
+class WorldLevel : public testing::Test
+{
+  protected:
     test::CTempGameDir dir;
     test::CFakeSpriteMaker sprites;
     std::unique_ptr<CWorld> world = std::make_unique<CWorld>();
@@ -74,7 +79,7 @@ TEST_F(WorldLevel, LoadsEveryFieldOfTheLevel)
     EXPECT_EQ(world->GetTile(2, 0), 1u);
     EXPECT_EQ(world->GetTile(0, 1), 0u); // cell 16: 1 - (0 + 1) % 2
     EXPECT_EQ(world->GetTile(1, 1), 1u);
-    EXPECT_EQ(world->GetTile(16, 0), 0u);  // outside the map
+    EXPECT_EQ(world->GetTile(16, 0), 0u); // outside the map
     EXPECT_EQ(world->GetTile(-1, 0), 0u);
     EXPECT_EQ(world->GetTilePictureCount(), 2);
     EXPECT_EQ(sprites.Count(SpriteSet::Tile), 2);
@@ -93,14 +98,20 @@ TEST_F(WorldLevel, LoadsEveryFieldOfTheLevel)
     EXPECT_EQ(world->GetObject(1).picture, 0u);
 }
 
-struct PositionCase {
+struct PositionCase
+{
     std::uint32_t version;
     bool converted;
 };
 
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << "version 0x" << std::hex << c.version; }
+void PrintTo(const PositionCase& c, std::ostream* os)
+{
+    *os << "version 0x" << std::hex << c.version;
+}
 
-class WorldPositions : public WorldLevel, public testing::WithParamInterface<PositionCase> {};
+class WorldPositions : public WorldLevel, public testing::WithParamInterface<PositionCase>
+{
+};
 
 TEST_P(WorldPositions, AreConvertedExactlyByVersion)
 {
@@ -167,7 +178,8 @@ TEST_F(WorldLevel, RefusalBeforeTheBodyKeepsTheLoadedLevelWhole)
 
 TEST_F(WorldLevel, LaterFailuresLeaveNoLevelAndNoSurface)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         void (*change)(TestLevel&);
         HRESULT expected;
@@ -178,9 +190,20 @@ TEST_F(WorldLevel, LaterFailuresLeaveNoLevelAndNoSurface)
         {"nine drop zones", [](TestLevel& l) { l.maxPlayers = 9; }, E_FAIL},
         {"tile index", [](TestLevel& l) { l.tileMap = {2}; }, E_FAIL},
         {"object picture that does not decode",
-         [](TestLevel& l) { l.objectPictures[0].bytes = {1, 2, 3}; }, DDERR_INVALIDPARAMS},
-        {"zone x overflows", [](TestLevel& l) { l.dropZones = {{0, INT_MAX - 25, 0}}; }, E_FAIL},
-        {"object y overflows", [](TestLevel& l) { l.objects = {{0, 0, INT_MAX - 14}}; }, E_FAIL},
+         [](TestLevel& l) {
+             l.objectPictures[0].bytes = {1, 2, 3};
+         },
+         DDERR_INVALIDPARAMS},
+        {"zone x overflows",
+         [](TestLevel& l) {
+             l.dropZones = {{0, INT_MAX - 25, 0}};
+         },
+         E_FAIL},
+        {"object y overflows",
+         [](TestLevel& l) {
+             l.objects = {{0, 0, INT_MAX - 14}};
+         },
+         E_FAIL},
     };
     for (const Case& c : cases) {
         LoadFirst();
@@ -278,6 +301,85 @@ TEST(WorldOwnSprites, DecodeRealPicturesAndPlaceObjectsByTheirSize)
 
     world.UnloadLevel();
     EXPECT_EQ(world.GetSprites().GetSprite({SpriteSet::Tile, 0})->surface, nullptr);
+}
+
+// The bytes of an image file of `format` holding `image`.
+std::vector<std::uint8_t> Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return {bytes.begin(), bytes.end()};
+}
+
+// A picture whose every pixel differs from its neighbours, so that a shifted or cut row shows.
+QImage Pattern(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(
+                x, y, qRgba(40 + x * 37 % 200, 30 + y * 53 % 220, (x ^ y) * 11 % 256, (x + y) % 3 ? 255 : 0));
+    return image;
+}
+
+// A sprite's surface holds, pixel for pixel, what a painter drawing its picture onto a black
+// surface leaves, whichever way the picture got in: at its own size, cut by a smaller surface,
+// on a larger one, stretched, and with transparency. A lost surface comes back the same.
+TEST(WorldOwnSprites, SurfacesHoldWhatAPainterDrawingTheirPictureLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        SpriteId id;
+        QSize surface;
+        std::vector<std::uint8_t> bytes;
+        QSize drawn; // the rectangle the picture is drawn into, from the surface's corner
+    };
+    const auto bmp = [](int width, int height) {
+        return Encoded(Pattern(width, height, QImage::Format_RGB32), "BMP");
+    };
+    using S = SpriteSet;
+    const Case cases[] = {
+        {"tile at its size", {S::Tile, 0}, {8, 8}, bmp(8, 8), {8, 8}},
+        {"tile larger than its surface", {S::Tile, 1}, {8, 8}, bmp(13, 11), {13, 11}},
+        {"tile smaller than its surface", {S::Tile, 2}, {16, 12}, bmp(5, 7), {5, 7}},
+        {"object picture", {S::ObjectPicture, 0}, {41, 31}, bmp(41, 31), {41, 31}},
+        {"object picture with transparency",
+         {S::ObjectPicture, 1},
+         {16, 16},
+         Encoded(Pattern(16, 16, QImage::Format_ARGB32), "ICO"),
+         {16, 16}},
+        {"tank", {S::Tank, 5}, {52, 52}, bmp(52, 52), {52, 52}},
+        {"missile stretched", {S::Missile, 2}, {4, 4}, bmp(3, 5), {4, 4}},
+        {"animation frame", {S::Animation, 3}, {30, 20}, bmp(30, 20), {30, 20}},
+    };
+    for (const Case& c : cases) {
+        QImage expected(c.surface, QImage::Format_RGB32);
+        expected.fill(0xFF000000u);
+        {
+            QPainter painter(&expected);
+            picture::Picture::Decode(c.bytes.data(), c.bytes.size())
+                .Render(painter, QRect(QPoint(), c.drawn));
+        }
+        CWorldSprites sprites;
+        sprites.DecodePicture(c.id, c.bytes);
+        ASSERT_EQ(sprites.CreateSpriteSurface(c.id, c.surface.width(), c.surface.height()), S_OK) << c.what;
+        const Sprite& sprite = *sprites.GetSprite(c.id);
+        const auto differs = [&] {
+            for (int y = 0; y < c.surface.height(); ++y)
+                for (int x = 0; x < c.surface.width(); ++x)
+                    if ((sprite.surface->Image().pixel(x, y) ^ expected.pixel(x, y)) & 0xFFFFFF)
+                        return QStringLiteral("first at (%1, %2)").arg(x).arg(y).toStdString();
+            return std::string();
+        };
+        EXPECT_EQ(differs(), "") << c.what;
+        sprite.surface->SimulateLoss();
+        ASSERT_EQ(sprite.surface->Restore(), S_OK);
+        ASSERT_EQ(sprite.Repaint(), S_OK);
+        EXPECT_EQ(differs(), "") << c.what << ", repainted after a loss";
+    }
 }
 
 // A FIFO named like a level or a data file, typed into Create Game or found in Data, is refused at

@@ -3,10 +3,12 @@
 #include "win/AnsiText.h"
 
 #include <QFontMetrics>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace display {
@@ -17,7 +19,10 @@ constexpr int kDefaultCellHeight = 16; // GDI's System font
 constexpr int kMaxFontPixels = 1024;
 constexpr std::int64_t kMaxLineSteps = 1 << 16;
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 enum class Kind { Sans, Serif, Mono };
 
@@ -65,9 +70,7 @@ void Outline(QPainter& p, int l, int t, int r, int b, int width, const QColor& c
     p.fillRect(QRect(r - 1 - a, t - a, width, h), color);
 }
 
-} // namespace
-
-QFont ToQFont(const Font& font)
+QFont ResolveFont(const Font& font)
 {
     QFont q;
     switch (FaceKind(font.face, font.pitch)) {
@@ -94,33 +97,77 @@ QFont ToQFont(const Font& font)
     return q;
 }
 
+} // namespace
+
+QFont ToQFont(const Font& font)
+{
+    // Finding the em size of a cell height measures the face, which costs more than whatever
+    // the font is then used for; the programs ask for a handful of fonts over and over.
+    using Key = std::tuple<int, int, std::uint8_t, std::string>;
+    // Kept to the end of the process: fonts must not be destroyed after the application is.
+    static std::mutex lock;
+    static auto* resolved = new std::map<Key, QFont>;
+    Key key{font.height, font.weight, font.pitch, font.face};
+    const std::lock_guard<std::mutex> hold(lock);
+    auto found = resolved->find(key);
+    if (found == resolved->end())
+        found = resolved->emplace(std::move(key), ResolveFont(font)).first;
+    return found->second;
+}
+
 DeviceContext::DeviceContext(QImage& image) : m_painter(&image)
 {
     m_font.height = kDefaultCellHeight;
     m_font.weight = FW_BOLD;
-    ApplyFont();
 }
 
-DeviceContext::~DeviceContext() { m_painter.end(); }
-
-void DeviceContext::ApplyFont()
+DeviceContext::~DeviceContext()
 {
-    m_qfont = ToQFont(m_font);
-    m_painter.setFont(m_qfont);
+    m_painter.end();
+}
+
+const QFont& DeviceContext::ResolvedFont()
+{
+    if (!m_fontResolved) {
+        m_qfont = ToQFont(m_font);
+        m_fontResolved = true;
+    }
+    return m_qfont;
+}
+
+QPainter& DeviceContext::Painter()
+{
+    m_painter.setFont(ResolvedFont());
+    return m_painter;
 }
 
 Font DeviceContext::SelectFont(Font font)
 {
     std::swap(font, m_font);
-    ApplyFont();
+    m_fontResolved = false;
     return font;
 }
 
-Pen DeviceContext::SelectPen(Pen pen) { return std::exchange(m_pen, pen); }
-Brush DeviceContext::SelectBrush(Brush brush) { return std::exchange(m_brush, brush); }
-COLORREF DeviceContext::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color); }
-COLORREF DeviceContext::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color); }
-std::uint32_t DeviceContext::SetTextAlign(std::uint32_t align) { return std::exchange(m_align, align); }
+Pen DeviceContext::SelectPen(Pen pen)
+{
+    return std::exchange(m_pen, pen);
+}
+Brush DeviceContext::SelectBrush(Brush brush)
+{
+    return std::exchange(m_brush, brush);
+}
+COLORREF DeviceContext::SetTextColor(COLORREF color)
+{
+    return std::exchange(m_textColor, color);
+}
+COLORREF DeviceContext::SetBkColor(COLORREF color)
+{
+    return std::exchange(m_bkColor, color);
+}
+std::uint32_t DeviceContext::SetTextAlign(std::uint32_t align)
+{
+    return std::exchange(m_align, align);
+}
 
 int DeviceContext::SetBkMode(int mode)
 {
@@ -131,17 +178,20 @@ int DeviceContext::SetBkMode(int mode)
 
 QSize DeviceContext::TextExtent(const QString& text)
 {
-    m_painter.setFont(m_qfont);
+    m_painter.setFont(ResolvedFont());
     QFontMetrics fm = m_painter.fontMetrics();
     return QSize(fm.horizontalAdvance(text), fm.ascent() + fm.descent());
 }
 
-void DeviceContext::TextOut(int x, int y, std::string_view ansi) { TextOut(x, y, AnsiToQString(ansi)); }
+void DeviceContext::TextOut(int x, int y, std::string_view ansi)
+{
+    TextOut(x, y, AnsiToQString(ansi));
+}
 
 void DeviceContext::TextOut(int x, int y, const QString& text)
 {
     // Drawing done straight on the painter (a picture, say) may have changed its font.
-    m_painter.setFont(m_qfont);
+    m_painter.setFont(ResolvedFont());
     QFontMetrics fm = m_painter.fontMetrics();
     const int advance = fm.horizontalAdvance(text);
     int left = x;

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +20,18 @@ constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return COLORREF{r} | (COLORREF{g} << 8) | (COLORREF{b} << 16);
 }
-constexpr std::uint8_t GetRValue(COLORREF c) { return static_cast<std::uint8_t>(c); }
-constexpr std::uint8_t GetGValue(COLORREF c) { return static_cast<std::uint8_t>(c >> 8); }
-constexpr std::uint8_t GetBValue(COLORREF c) { return static_cast<std::uint8_t>(c >> 16); }
+constexpr std::uint8_t GetRValue(COLORREF c)
+{
+    return static_cast<std::uint8_t>(c);
+}
+constexpr std::uint8_t GetGValue(COLORREF c)
+{
+    return static_cast<std::uint8_t>(c >> 8);
+}
+constexpr std::uint8_t GetBValue(COLORREF c)
+{
+    return static_cast<std::uint8_t>(c >> 16);
+}
 // The surface pixel 0x00RRGGBB of a colour (red and blue exchanged).
 constexpr std::uint32_t ToPixel(COLORREF c)
 {
@@ -58,32 +66,37 @@ constexpr int BS_HOLLOW = BS_NULL;
 // height (ascent + descent); 0: a default size. The face is mapped to an installed metric-compatible
 // face: "Courier New" to Liberation Mono, "Times New Roman" to Liberation Serif, the sans faces to
 // Liberation Sans; an unknown face with FIXED_PITCH gets the monospaced face.
-struct Font {
+struct Font
+{
     int height = 0;
     int weight = FW_NORMAL;
     std::uint8_t pitch = DEFAULT_PITCH;
     std::string face = "System";
 };
 
-struct Pen {
+struct Pen
+{
     int style = PS_SOLID;
     int width = 1; // 0 and 1 both draw one pixel wide
     COLORREF color = RGB(0, 0, 0);
 };
 
-struct Brush {
+struct Brush
+{
     int style = BS_SOLID;
     COLORREF color = RGB(255, 255, 255);
 };
 
-// The Qt font a request resolves to (through fontconfig).
+// The Qt font a request resolves to (through fontconfig). Each request is resolved once per
+// process and the result shared: the installed faces do not change while a program runs.
 QFont ToQFont(const Font& font);
 
 // A painter on a surface with GDI's drawing state. Fresh from GetDC it holds GDI's defaults: the
 // System font, black text on a white opaque background, TA_LEFT | TA_TOP, a black one-pixel pen, a
 // white brush and the current position (0, 0).
-class DeviceContext {
-public:
+class DeviceContext
+{
+  public:
     explicit DeviceContext(QImage& image);
     ~DeviceContext();
     DeviceContext(const DeviceContext&) = delete;
@@ -115,15 +128,19 @@ public:
     void LineTo(int x, int y);
 
     // For drawing that GDI does not cover here, such as rendering a picture into the surface.
-    QPainter& Painter() { return m_painter; }
+    // The painter holds the selected font.
+    QPainter& Painter();
 
-private:
-    void ApplyFont();
+  private:
+    // The selected font, resolved when something first draws or measures with it: a context
+    // that only fills, or only takes a picture, never looks a font up.
+    const QFont& ResolvedFont();
     void DrawPoint(int x, int y);
 
     QPainter m_painter;
     Font m_font;
     QFont m_qfont;
+    bool m_fontResolved = false;
     Pen m_pen;
     Brush m_brush;
     COLORREF m_textColor = RGB(0, 0, 0);
@@ -136,8 +153,9 @@ private:
 
 // Holds a surface's device context for a scope. Check Result() first: when GetDC failed there is no
 // context to use.
-class ScopedDC {
-public:
+class ScopedDC
+{
+  public:
     explicit ScopedDC(Surface& surface);
     ~ScopedDC();
     ScopedDC(const ScopedDC&) = delete;
@@ -148,7 +166,7 @@ public:
     DeviceContext& operator*() const { return *m_dc; }
     HDC Get() const { return m_dc; }
 
-private:
+  private:
     Surface& m_surface;
     HDC m_dc = nullptr;
     HRESULT m_result;

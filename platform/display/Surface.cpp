@@ -73,10 +73,13 @@ std::uint32_t LockedRect::Pixel(std::int32_t x, std::int32_t y) const
     return pixel;
 }
 
-Surface::Surface(QImage image) : m_image(std::move(image))
+Surface::Surface(QImage image, bool shared) : m_image(std::move(image))
 {
     m_pitch = m_image.bytesPerLine() / 4;
-    m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
+    // Shared pixels are parted from their other owner only when they are first written.
+    m_exposed = shared;
+    if (!shared)
+        m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
     MarkAllChanged();
 }
 
@@ -116,19 +119,41 @@ RECT Surface::TakeChanged()
     return std::exchange(m_changed, RECT{});
 }
 
-HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out)
+namespace {
+
+HRESULT CheckSurfaceSize(int width, int height)
 {
-    out.reset();
     if (width < 1 || height < 1)
         return E_INVALIDARG;
     if (width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
         std::int64_t{width} * height * 4 > kMaxSurfaceBytes)
         return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out)
+{
+    out.reset();
+    if (HRESULT hr = CheckSurfaceSize(width, height); FAILED(hr))
+        return hr;
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return E_OUTOFMEMORY;
     image.fill(kOpaque);
-    out.reset(new Surface(std::move(image)));
+    out.reset(new Surface(std::move(image), false));
+    return S_OK;
+}
+
+HRESULT CreateSurface(const QImage& pixels, std::unique_ptr<Surface>& out)
+{
+    out.reset();
+    if (pixels.format() != QImage::Format_RGB32)
+        return E_INVALIDARG;
+    if (HRESULT hr = CheckSurfaceSize(pixels.width(), pixels.height()); FAILED(hr))
+        return hr;
+    out.reset(new Surface(pixels, true));
     return S_OK;
 }
 
@@ -205,6 +230,28 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
     return S_OK;
 }
 
+HRESULT Surface::PutImage(int x, int y, const QImage& image)
+{
+    if (HRESULT hr = Usable(); FAILED(hr))
+        return hr;
+    if (image.format() != QImage::Format_RGB32)
+        return E_INVALIDARG;
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + image.width(), Width());
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + image.height(), Height());
+    if (left >= right || top >= bottom)
+        return S_OK;
+    const RECT r{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                 static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
+    MarkChanged(r);
+    const int width = r.Width();
+    std::uint32_t* out = Pixels() + r.top * m_pitch + r.left;
+    for (int row = r.top; row < r.bottom; ++row, out += m_pitch)
+        CopyRow(out, Row(image, row - y) + (r.left - x), width);
+    return S_OK;
+}
+
 HRESULT Surface::SetColorKey(std::uint32_t flags, const DDCOLORKEY* key)
 {
     if (flags != DDCKEY_SRCBLT)
@@ -263,7 +310,10 @@ HRESULT Surface::ReleaseDC(HDC dc)
     return S_OK;
 }
 
-HRESULT Surface::IsLost() const { return m_lost ? DDERR_SURFACELOST : S_OK; }
+HRESULT Surface::IsLost() const
+{
+    return m_lost ? DDERR_SURFACELOST : S_OK;
+}
 
 HRESULT Surface::Restore()
 {
@@ -278,7 +328,10 @@ HRESULT Surface::Restore()
     return S_OK;
 }
 
-void Surface::SimulateLoss() { m_lost = true; }
+void Surface::SimulateLoss()
+{
+    m_lost = true;
+}
 
 ScopedLock::ScopedLock(Surface& surface, const RECT* rect, std::uint32_t flags)
     : m_surface(surface), m_result(surface.Lock(rect, m_rect, flags))

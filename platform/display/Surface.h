@@ -3,7 +3,6 @@
 #include "win/HResult.h"
 
 #include <QImage>
-
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +15,8 @@ class DeviceContext;
 using HDC = DeviceContext*;
 
 // Half-open rectangle: right and bottom are exclusive.
-struct RECT {
+struct RECT
+{
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
@@ -40,7 +40,8 @@ constexpr std::uint32_t DDLOCK_READONLY = 0x00000010u;
 constexpr std::uint32_t DDCKEY_SRCBLT = 0x00000008u;
 
 // A colour key range, compared with a pixel's RGB (the unused byte is ignored).
-struct DDCOLORKEY {
+struct DDCOLORKEY
+{
     std::uint32_t low = 0;
     std::uint32_t high = 0;
 };
@@ -51,10 +52,14 @@ constexpr int kMaxSurfaceSide = 16384;
 constexpr std::int64_t kMaxSurfaceBytes = std::int64_t{256} << 20;
 
 // A pixel counts as set when its colour is not black, whatever its unused byte holds.
-constexpr bool IsSetPixel(std::uint32_t pixel) { return (pixel & 0x00FFFFFFu) != 0; }
+constexpr bool IsSetPixel(std::uint32_t pixel)
+{
+    return (pixel & 0x00FFFFFFu) != 0;
+}
 
 // What a lock hands out: the locked rectangle's first row and the distance between rows.
-struct LockedRect {
+struct LockedRect
+{
     const std::uint8_t* bits = nullptr; // top-left pixel of the locked rectangle
     std::int32_t pitch = 0;             // bytes from one row to the next
     std::int32_t width = 0;             // of the locked rectangle, in pixels
@@ -66,8 +71,9 @@ struct LockedRect {
     bool IsSet(std::int32_t x, std::int32_t y) const { return IsSetPixel(Pixel(x, y)); }
 };
 
-class Surface {
-public:
+class Surface
+{
+  public:
     ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
@@ -83,6 +89,12 @@ public:
     // (DDERR_INVALIDRECT otherwise). With DDBLT_KEYSRC, source pixels inside src's colour key are
     // skipped (DDERR_NOCOLORKEY when src has none). src may be this surface.
     HRESULT Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std::uint32_t flags);
+
+    // Puts an opaque image (Format_RGB32) pixel for pixel with its top-left corner at (x, y),
+    // clipped to the surface: what a painter drawing it unscaled there leaves, without the cost
+    // of making a painter. An image of any other format gives E_INVALIDARG: blending one with
+    // alpha is a painter's work, through GetDC.
+    HRESULT PutImage(int x, int y, const QImage& image);
 
     // DDCKEY_SRCBLT with a key sets the source colour key; a null key removes it.
     HRESULT SetColorKey(std::uint32_t flags, const DDCOLORKEY* key);
@@ -121,9 +133,15 @@ public:
         return m_image;
     }
 
-private:
+  private:
     friend HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out);
-    explicit Surface(QImage image);
+
+    // A new surface of the image's size holding its pixels (Format_RGB32, else E_INVALIDARG; sizes
+    // as above). The two share the pixels until either is written, so a surface made to show a
+    // picture costs neither a second block of pixels nor their copy.
+    HRESULT CreateSurface(const QImage& pixels, std::unique_ptr<Surface>& out);
+    friend HRESULT CreateSurface(const QImage& pixels, std::unique_ptr<Surface>& out);
+    Surface(QImage image, bool shared);
 
     // S_OK when the surface may be read or written now, else the code that says why not.
     HRESULT Usable() const;
@@ -155,9 +173,15 @@ constexpr bool IsEmpty(const RECT& r)
 // kMaxSurfaceSide or kMaxSurfaceBytes, E_OUTOFMEMORY.
 HRESULT CreateSurface(int width, int height, std::unique_ptr<Surface>& out);
 
+// A new surface of the image's size holding its pixels (Format_RGB32, else E_INVALIDARG; sizes
+// as above). The two share the pixels until either is written, so a surface made to show a
+// picture costs neither a second block of pixels nor their copy.
+HRESULT CreateSurface(const QImage& pixels, std::unique_ptr<Surface>& out);
+
 // Holds a read-only lock for a scope.
-class ScopedLock {
-public:
+class ScopedLock
+{
+  public:
     ScopedLock(Surface& surface, const RECT* rect, std::uint32_t flags = DDLOCK_READONLY | DDLOCK_WAIT);
     ~ScopedLock();
     ScopedLock(const ScopedLock&) = delete;
@@ -166,7 +190,7 @@ public:
     HRESULT Result() const { return m_result; }
     const LockedRect& Rect() const { return m_rect; }
 
-private:
+  private:
     Surface& m_surface;
     LockedRect m_rect;
     HRESULT m_result;

@@ -125,6 +125,12 @@ int Picture::HeightHimetric() const { return m_data ? m_data->himetricHeight : 0
 int Picture::Width() const { return m_data ? MulDiv(m_data->himetricWidth, 96, 2540) : 0; }
 int Picture::Height() const { return m_data ? MulDiv(m_data->himetricHeight, 96, 2540) : 0; }
 
+const QImage& Picture::Raster() const
+{
+    static const QImage none;
+    return m_data ? m_data->image : none;
+}
+
 void Picture::Render(QPainter& painter, const QRect& target) const
 {
     if (!m_data || target.isEmpty())

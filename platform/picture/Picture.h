@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
 class QPainter;
 class QRect;
 
@@ -40,6 +41,11 @@ public:
     // stretched without smoothing, so a 1:1 render reproduces the pixels exactly (the game's colour
     // key is pure black, and blended edges would leave fringes). An empty picture draws nothing.
     void Render(QPainter& painter, const QRect& target) const;
+
+    // The pixels of a raster picture as decoded: Format_RGB32, or Format_ARGB32_Premultiplied where
+    // the file has transparency. A null image for a metafile or an empty picture. For callers that
+    // put a picture drawn at its own size somewhere without a painter.
+    const QImage& Raster() const;
 
     struct Data;
 

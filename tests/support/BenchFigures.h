@@ -33,6 +33,21 @@ class MedianReporter : public benchmark::ConsoleReporter
     }
 };
 
+// Runs the program's benchmarks with the repetitions of all of them in one shuffled order, so that
+// a figure and its baseline take turns and see the same load of a shared machine, and hands the
+// medians to `reporter`. Flags given on the command line still hold; a later one wins.
+inline void RunInterleaved(int argc, char** argv, MedianReporter& reporter)
+{
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 // "<what>: <figure> ms   baseline (<baseline what>): <baseline> ms   ratio <r>x   goal at most <g>x"
 inline void PrintFigure(const char* what, double figure, const char* baselineWhat, double baseline,
                         double goal)

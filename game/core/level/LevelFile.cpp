@@ -126,15 +126,27 @@ LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
             in.Bytes(size, picture.bytes);
         }
     }
+    // The objects are read as one block of whole records: a level holds up to 65535 of them. A
+    // record with a bad picture is reported before a cut that follows it.
+    constexpr std::size_t kObjectBytes = 10;
+    const std::size_t whole = std::min<std::size_t>(h.objectCount, in.Remaining() / kObjectBytes);
+    std::span<const std::uint8_t> block;
+    in.Bytes(whole * kObjectBytes, block);
     out.objects.resize(h.objectCount);
-    for (LevelPlacedObjectRecord& object : out.objects) {
-        in.U16(object.picture);
-        in.I32(object.x);
-        in.I32(object.y);
-        if (in.Ok() && object.picture >= h.objectPictureCount)
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint8_t* p = block.data() + i * kObjectBytes;
+        const auto u32 = [](const std::uint8_t* b) {
+            return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                   std::uint32_t{b[3]} << 24;
+        };
+        LevelPlacedObjectRecord& object = out.objects[i];
+        object.picture = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        object.x = static_cast<std::int32_t>(u32(p + 2));
+        object.y = static_cast<std::int32_t>(u32(p + 6));
+        if (object.picture >= h.objectPictureCount)
             return LevelParseError::BadObjectPicture;
     }
-    return in.Ok() ? LevelParseError::None : LevelParseError::Truncated;
+    return in.Ok() && whole == h.objectCount ? LevelParseError::None : LevelParseError::Truncated;
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-int CObjectGrid::CellOf(std::int64_t v)
+inline int CObjectGrid::CellOf(std::int64_t v)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(v >> kCellShift, 0, kCells - 1));
+    const std::int64_t cell = v >> kCellShift;
+    return cell < 0 ? 0 : cell > kCells - 1 ? kCells - 1 : static_cast<int>(cell);
 }
 
 void CObjectGrid::Clear()
@@ -18,21 +19,31 @@ void CObjectGrid::Build(std::span<const std::int32_t> x, std::span<const std::in
 {
     Clear();
     const std::size_t n = std::min(x.size(), y.size());
+    // Each corner's cell is worked out once; a level of 65535 objects is filed at every load.
+    std::vector<std::uint32_t> cells(n);
+    int columns = 0;
+    int rows = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        m_columns = std::max(m_columns, CellOf(x[i]) + 1);
-        m_rows = std::max(m_rows, CellOf(y[i]) + 1);
+        const int column = CellOf(x[i]);
+        const int row = CellOf(y[i]);
+        columns = std::max(columns, column + 1);
+        rows = std::max(rows, row + 1);
+        cells[i] = static_cast<std::uint32_t>(row) << 16 | static_cast<std::uint32_t>(column);
     }
-    const auto cell = [&](std::size_t i) { return std::size_t(CellOf(y[i])) * m_columns + CellOf(x[i]); };
+    for (std::uint32_t& cell : cells)
+        cell = (cell >> 16) * static_cast<std::uint32_t>(columns) + (cell & 0xFFFFu);
+    m_columns = columns;
+    m_rows = rows;
     m_start.assign(std::size_t(m_columns) * m_rows + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        ++m_start[cell(i) + 1];
+    for (const std::uint32_t cell : cells)
+        ++m_start[cell + 1];
     for (std::size_t c = 1; c < m_start.size(); ++c)
         m_start[c] += m_start[c - 1];
     m_entries.resize(n);
     std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
     // In index order, so that every cell lists its objects ascending.
     for (std::size_t i = 0; i < n; ++i)
-        m_entries[next[cell(i)]++] = static_cast<std::uint32_t>(i);
+        m_entries[next[cells[i]]++] = static_cast<std::uint32_t>(i);
 }
 
 void CObjectGrid::Collect(std::span<const Span> xs, std::span<const Span> ys,

@@ -5,6 +5,7 @@
 #include "core/shell/GamePaths.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -15,11 +16,7 @@ constexpr std::size_t kTileMapSide = kLevelMaxMapSize;
 // A stored position plus its correction, refused when the sum leaves the 32-bit range.
 bool Shift(std::int32_t stored, std::int32_t by, std::int32_t& out)
 {
-    std::int64_t v = std::int64_t{stored} + by;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out = static_cast<std::int32_t>(v);
-    return true;
+    return !__builtin_add_overflow(stored, by, &out);
 }
 
 } // namespace
@@ -98,16 +95,27 @@ void CWorld::UnloadLevel()
 
 void CWorld::FileObjects()
 {
-    std::vector<std::int32_t> x(m_objects.size()), y(m_objects.size());
-    m_objectReach = {};
-    for (std::size_t i = 0; i < m_objects.size(); ++i) {
-        x[i] = m_objects[i].x;
-        y[i] = m_objects[i].y;
-        const WorldObjectPicture& picture = m_objectPictures[m_objects[i].picture % kLevelMaxPictures];
-        m_objectReach.width = std::max(m_objectReach.width, picture.size.width);
-        m_objectReach.height = std::max(m_objectReach.height, picture.size.height);
+    // One walk takes the corners and marks the pictures in use; the reach is then that of the
+    // largest of those pictures, found among the pictures rather than once per object.
+    const std::size_t n = m_objects.size();
+    std::vector<std::int32_t> corners(2 * n);
+    std::array<bool, kLevelMaxPictures> placed{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const WorldObject& object = m_objects[i];
+        corners[i] = object.x;
+        corners[n + i] = object.y;
+        if (object.picture < kLevelMaxPictures)
+            placed[object.picture] = true;
     }
-    m_objectGrid.Build(x, y);
+    m_objectReach = {};
+    for (std::size_t p = 0; p < placed.size(); ++p) {
+        if (!placed[p])
+            continue;
+        m_objectReach.width = std::max(m_objectReach.width, m_objectPictures[p].size.width);
+        m_objectReach.height = std::max(m_objectReach.height, m_objectPictures[p].size.height);
+    }
+    const std::span<const std::int32_t> all(corners);
+    m_objectGrid.Build(all.first(n), all.subspan(n));
 }
 
 HRESULT CWorld::LoadLevel(const char* fileName)
@@ -194,15 +202,15 @@ HRESULT CWorld::TakeLevel(const LevelFileData& file)
         picture.hasSurface = true;
     }
 
-    m_objects.resize(file.objects.size());
-    for (std::size_t i = 0; i < file.objects.size(); ++i) {
-        const LevelPlacedObjectRecord& stored = file.objects[i];
+    m_objects.reserve(file.objects.size());
+    for (const LevelPlacedObjectRecord& stored : file.objects) {
         const PictureSize& size = m_objectPictures[stored.picture].size;
-        WorldObject& object = m_objects[i];
+        WorldObject object;
         object.picture = stored.picture;
         if (!Shift(stored.x, centred ? size.width / 2 : 0, object.x) ||
             !Shift(stored.y, centred ? size.height / 2 : 0, object.y))
             return E_FAIL;
+        m_objects.push_back(object);
     }
     m_objectCount = static_cast<int>(m_objects.size());
     FileObjects();

@@ -20,12 +20,18 @@ std::vector<Sprite>& CWorldSprites::Set(SpriteSet set)
 const std::vector<Sprite>& CWorldSprites::Set(SpriteSet set) const
 {
     switch (set) {
-    case SpriteSet::Tile: return m_tiles;
-    case SpriteSet::ObjectPicture: return m_objectPictures;
-    case SpriteSet::Tank: return m_tanks;
-    case SpriteSet::Missile: return m_missiles;
-    case SpriteSet::Mask: return m_masks;
-    case SpriteSet::Animation: break;
+    case SpriteSet::Tile:
+        return m_tiles;
+    case SpriteSet::ObjectPicture:
+        return m_objectPictures;
+    case SpriteSet::Tank:
+        return m_tanks;
+    case SpriteSet::Missile:
+        return m_missiles;
+    case SpriteSet::Mask:
+        return m_masks;
+    case SpriteSet::Animation:
+        break;
     }
     return m_animations;
 }
@@ -38,8 +44,9 @@ Sprite* CWorldSprites::GetSprite(SpriteId id)
 const Sprite* CWorldSprites::GetSprite(SpriteId id) const
 {
     const std::vector<Sprite>& set = Set(id.set);
-    return id.index >= 0 && static_cast<std::size_t>(id.index) < set.size() ? &set[static_cast<std::size_t>(id.index)]
-                                                                              : nullptr;
+    return id.index >= 0 && static_cast<std::size_t>(id.index) < set.size()
+               ? &set[static_cast<std::size_t>(id.index)]
+               : nullptr;
 }
 
 PictureSize CWorldSprites::DecodePicture(SpriteId id, std::span<const std::uint8_t> bytes)
@@ -58,8 +65,25 @@ HRESULT CWorldSprites::CreateSpriteSurface(SpriteId id, int width, int height)
         return E_INVALIDARG;
     sprite->surface.reset();
     sprite->restore = nullptr;
+    RestoreFn restore = RestorePicture;
+    switch (id.set) {
+    case SpriteSet::Tile:
+        restore = RestoreTile;
+        break;
+    case SpriteSet::Tank:
+        restore = RestoreTank;
+        break;
+    case SpriteSet::Missile:
+        restore = RestoreMissile;
+        break;
+    default:
+        break;
+    }
+    // A surface that would be painted with the picture's own pixels, all of it, is made of them.
+    const QImage* pixels = RestoredPixels(restore, sprite->picture, width, height);
     std::unique_ptr<display::Surface> surface;
-    HRESULT hr = display::CreateSurface(width, height, surface);
+    HRESULT hr =
+        pixels ? display::CreateSurface(*pixels, surface) : display::CreateSurface(width, height, surface);
     if (FAILED(hr))
         return hr;
     if (id.set != SpriteSet::Tile) {
@@ -68,14 +92,10 @@ HRESULT CWorldSprites::CreateSpriteSurface(SpriteId id, int width, int height)
         if (FAILED(hr))
             return hr;
     }
-    switch (id.set) {
-    case SpriteSet::Tile: sprite->restore = RestoreTile; break;
-    case SpriteSet::Tank: sprite->restore = RestoreTank; break;
-    case SpriteSet::Missile: sprite->restore = RestoreMissile; break;
-    default: sprite->restore = RestorePicture; break;
-    }
+    sprite->restore = restore;
     sprite->surface = std::move(surface);
-    sprite->Repaint();
+    if (!pixels)
+        sprite->Repaint();
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "core/shell/Sprite.h"
 
+#include <QImage>
 #include <QRect>
 
 bool CMemPicture::LoadFromMemory(const std::uint8_t* bytes, std::size_t size)
@@ -34,10 +35,27 @@ void CMemPicture::Release()
 
 namespace {
 
+constexpr int kTankSide = 52;
+constexpr int kMissileSide = 4;
+
+// The picture's pixels when it is an opaque raster picture of exactly width x height: drawn
+// there unscaled, they are what a painter would leave.
+const QImage* OpaquePixels(const CMemPicture& picture, int width, int height)
+{
+    const QImage& raster = picture.GetPicture().Raster();
+    if (raster.format() != QImage::Format_RGB32 || raster.width() != width || raster.height() != height)
+        return nullptr;
+    return &raster;
+}
+
 HRESULT Paint(display::Surface& surface, const CMemPicture& picture, bool clear, int width, int height)
 {
     if (clear)
         surface.Fill(nullptr, 0); // black stays transparent under the colour key
+    // An opaque picture drawn at its own size goes in as its pixels, so a level of hundreds of
+    // pictures makes no painter for them. Stretching, transparency and metafiles take the painter.
+    if (const QImage* pixels = OpaquePixels(picture, width, height))
+        return surface.PutImage(0, 0, *pixels);
     display::ScopedDC dc(surface);
     if (FAILED(dc.Result()))
         return dc.Result();
@@ -47,7 +65,34 @@ HRESULT Paint(display::Surface& surface, const CMemPicture& picture, bool clear,
 
 } // namespace
 
-HRESULT RestoreTile(display::Surface& s, const CMemPicture& p) { return Paint(s, p, false, p.Width(), p.Height()); }
-HRESULT RestorePicture(display::Surface& s, const CMemPicture& p) { return Paint(s, p, true, p.Width(), p.Height()); }
-HRESULT RestoreTank(display::Surface& s, const CMemPicture& p) { return Paint(s, p, true, 52, 52); }
-HRESULT RestoreMissile(display::Surface& s, const CMemPicture& p) { return Paint(s, p, true, 4, 4); }
+HRESULT RestoreTile(display::Surface& s, const CMemPicture& p)
+{
+    return Paint(s, p, false, p.Width(), p.Height());
+}
+HRESULT RestorePicture(display::Surface& s, const CMemPicture& p)
+{
+    return Paint(s, p, true, p.Width(), p.Height());
+}
+HRESULT RestoreTank(display::Surface& s, const CMemPicture& p)
+{
+    return Paint(s, p, true, kTankSide, kTankSide);
+}
+HRESULT RestoreMissile(display::Surface& s, const CMemPicture& p)
+{
+    return Paint(s, p, true, kMissileSide, kMissileSide);
+}
+
+const QImage* RestoredPixels(RestoreFn restore, const CMemPicture& picture, int width, int height)
+{
+    int drawnWidth = picture.Width();
+    int drawnHeight = picture.Height();
+    if (restore == RestoreTank)
+        drawnWidth = drawnHeight = kTankSide;
+    else if (restore == RestoreMissile)
+        drawnWidth = drawnHeight = kMissileSide;
+    else if (restore != RestoreTile && restore != RestorePicture)
+        return nullptr;
+    if (drawnWidth != width || drawnHeight != height)
+        return nullptr;
+    return OpaquePixels(picture, width, height);
+}

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
+
 // A picture decoded from the bytes of a complete image file held in memory.
-class CMemPicture {
-public:
+class CMemPicture
+{
+  public:
     CMemPicture() = default;
     virtual ~CMemPicture() = default;
 
@@ -22,12 +25,13 @@ public:
     HRESULT Render(display::HDC dc, int left, int top, int right, int bottom) const;
     void Release();
     bool IsLoaded() const { return !m_picture.IsEmpty(); }
+    const picture::Picture& GetPicture() const { return m_picture; }
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     std::size_t DataSize() const { return m_dataSize; }
 
-private:
+  private:
     picture::Picture m_picture;
     int m_height = 0;
     std::size_t m_dataSize = 0;
@@ -43,9 +47,15 @@ HRESULT RestorePicture(display::Surface& surface, const CMemPicture& picture); /
 HRESULT RestoreTank(display::Surface& surface, const CMemPicture& picture);    // black, then 52 x 52
 HRESULT RestoreMissile(display::Surface& surface, const CMemPicture& picture); // black, then 4 x 4
 
+// The pixels `restore` leaves on a surface of width x height when they are the picture's own,
+// unscaled and opaque, covering the whole surface: a surface made of them needs no repaint. Null
+// otherwise.
+const QImage* RestoredPixels(RestoreFn restore, const CMemPicture& picture, int width, int height);
+
 // A picture with the surface that shows it. The surface is made by the loaders and released with
 // the level or the next load; the picture may outlive it.
-struct Sprite {
+struct Sprite
+{
     std::unique_ptr<display::Surface> surface;
     CMemPicture picture;
     RestoreFn restore = nullptr;

@@ -1,6 +1,8 @@
 // LoadLevel of the largest level the format allows: 255 x 255 tiles, 255 tile and 255 object
-// pictures, 65535 placed objects. Goal: at most 2 s per load. Beside it, the time to only read the
-// file and decode the same pictures, which is the floor a load cannot go below.
+// pictures, 65535 placed objects. Goal: at most 2 s per load, and at most 1.3x the time to only
+// read the file and decode the same pictures, which is the floor a load cannot go below. The two
+// take turns, and the figure line gives their medians and ratio.
+#include "BenchFigures.h"
 #include "GameBenchSupport.h"
 #include "TempGameDir.h"
 #include "core/level/World.h"
@@ -19,7 +21,8 @@ test::TestLevel LargestLevel()
     return level;
 }
 
-struct Fixture {
+struct Fixture
+{
     test::CTempGameDir dir;
     test::TestLevel level = LargestLevel();
     Fixture() { dir.Write("Levels/largest.tredloklevel", level.Write()); }
@@ -41,7 +44,7 @@ void BM_LoadLargestLevel(benchmark::State& state)
     }
     state.counters["goal_s"] = 2.0;
 }
-BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(25);
 
 void BM_ReadAndDecodeOnly(benchmark::State& state)
 {
@@ -58,11 +61,17 @@ void BM_ReadAndDecodeOnly(benchmark::State& state)
             pictures[1].LoadFromMemory(picture.bytes.data(), picture.bytes.size());
     }
 }
-BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(25);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::RunGameBenchmarks(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    bench::MedianReporter reporter;
+    bench::RunInterleaved(argc, argv, reporter);
+    bench::PrintFigure("LoadLevel, largest legal level", reporter.Of("BM_LoadLargestLevel"),
+                       "reading and decoding its pictures", reporter.Of("BM_ReadAndDecodeOnly"), 1.3);
+    return 0;
 }

@@ -1,12 +1,13 @@
-#include "display/DeviceContext.h"
 #include "display/Surface.h"
 
 #include "TestSurfaces.h"
+#include "display/DeviceContext.h"
 
-#include <gtest/gtest.h>
-
+#include <QPainter>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,8 @@ void Put(Surface& s, int x, int y, std::uint32_t pixel)
 
 TEST(SurfaceCreate, RefusesEmptyNegativeAndHugeSizes)
 {
-    struct Case {
+    struct Case
+    {
         int w, h;
         HRESULT expected;
     } cases[] = {
@@ -77,8 +79,9 @@ TEST(SurfaceFill, FillsTheRectangleWithRightAndBottomExcluded)
 }
 
 // Source 3 x 2:  R 0 G / 0 B 0   onto a blue 4 x 3 destination at (1, 1).
-class BltFixture : public testing::Test {
-protected:
+class BltFixture : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         src = Make(3, 2);
@@ -136,7 +139,8 @@ TEST_F(BltFixture, KeyedBlitNeedsAKeyAndUsesTheSourcesKey)
 
 TEST_F(BltFixture, RectanglesOutsideEitherSurfaceOrOfDifferentSizesAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::optional<RECT> dst, src;
     } cases[] = {
@@ -190,6 +194,82 @@ TEST(SurfaceBlt, AKeptCopyOfThePixelsKeepsThemAndTheSurfaceGoesOnWithItsOwn)
     ASSERT_EQ(a->Fill(nullptr, kBlue), S_OK);
     EXPECT_EQ(At(*a, 1, 1), kBlue);
     EXPECT_EQ(keptAgain.pixel(1, 1) & 0xFFFFFFu, kGreen);
+}
+
+// Putting an image leaves what a painter drawing it unscaled at the same place leaves, inside
+// the surface and across each of its edges, and tells only the part it wrote as changed.
+TEST(SurfacePutImage, LeavesWhatAPainterLeavesAndClipsToTheSurface)
+{
+    QImage image(5, 4, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(10 + 40 * x, 20 + 50 * y, 7 * (x + y)));
+    struct Case
+    {
+        const char* what;
+        QPoint at;
+        RECT changed;
+    } cases[] = {
+        {"inside", {2, 1}, {2, 1, 7, 5}},
+        {"across the left and top", {-2, -3}, {0, 0, 3, 1}},
+        {"across the right and bottom", {6, 5}, {6, 5, 8, 6}},
+        {"outside", {8, 0}, {}},
+        {"far outside", {INT_MIN, INT_MAX}, {}},
+    };
+    for (const Case& c : cases) {
+        auto s = Make(8, 6, kBlue);
+        QImage expected = s->Image().copy();
+        {
+            QPainter painter(&expected);
+            painter.drawImage(c.at, image);
+        }
+        s->TakeChanged();
+        ASSERT_EQ(s->PutImage(c.at.x(), c.at.y(), image), S_OK) << c.what;
+        EXPECT_EQ(s->Image(), expected) << c.what;
+        EXPECT_EQ(s->TakeChanged(), c.changed) << c.what;
+    }
+}
+
+TEST(SurfacePutImage, RefusesImagesWithAlphaAndSurfacesInUse)
+{
+    auto s = Make(4, 4, kRed);
+    const QImage withAlpha(2, 2, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(s->PutImage(0, 0, withAlpha), E_INVALIDARG);
+    QImage opaque(2, 2, QImage::Format_RGB32);
+    opaque.fill(kGreen);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->GetDC(dc), S_OK);
+    EXPECT_EQ(s->PutImage(0, 0, opaque), DDERR_SURFACEBUSY);
+    ASSERT_EQ(s->ReleaseDC(dc), S_OK);
+    s->SimulateLoss();
+    EXPECT_EQ(s->PutImage(0, 0, opaque), DDERR_SURFACELOST);
+    ASSERT_EQ(s->Restore(), S_OK);
+    EXPECT_EQ(At(*s, 0, 0), 0u);
+}
+
+// A surface made of an image starts with its pixels, and the two part when either is written.
+TEST(SurfaceCreate, FromAnImageHoldsItsPixelsAndPartsFromItOnAWrite)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(kGreen);
+    std::unique_ptr<Surface> s;
+    ASSERT_EQ(CreateSurface(image, s), S_OK);
+    EXPECT_EQ(s->Image(), image);
+    EXPECT_EQ(s->TakeChanged(), (RECT{0, 0, 3, 2}));
+    auto target = Make(3, 2);
+    ASSERT_EQ(target->Blt(nullptr, *s, nullptr, 0), S_OK);
+    EXPECT_EQ(At(*target, 2, 1), kGreen);
+
+    Put(*s, 1, 1, kRed);
+    EXPECT_EQ(image.pixel(1, 1) & 0xFFFFFFu, kGreen) << "the image keeps its pixels";
+    EXPECT_EQ(At(*s, 1, 1), kRed);
+    image.fill(kBlue);
+    EXPECT_EQ(At(*s, 0, 0), kGreen) << "the surface keeps its pixels";
+
+    EXPECT_EQ(CreateSurface(QImage(3, 2, QImage::Format_ARGB32_Premultiplied), s), E_INVALIDARG);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(CreateSurface(QImage(), s), E_INVALIDARG);
+    EXPECT_EQ(CreateSurface(QImage(kMaxSurfaceSide + 1, 1, QImage::Format_RGB32), s), E_OUTOFMEMORY);
 }
 
 TEST(SurfaceLock, GivesTheRectanglesRowsThroughThePitch)
