@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace peerwire {
 
@@ -46,75 +47,37 @@ bool GetEntry(Reader& r, RosterEntry& e)
 
 } // namespace
 
-void Writer::U16(std::uint16_t v)
-{
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Writer::U32(std::uint32_t v)
-{
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-}
-
 void Writer::Guid(const GUID& g)
 {
     U32(g.Data1);
     U16(g.Data2);
     U16(g.Data3);
-    m_bytes.insert(m_bytes.end(), g.Data4.begin(), g.Data4.end());
+    Bytes(g.Data4);
 }
 
 void Writer::Name(const std::string& s)
 {
     std::size_t n = std::min(s.size(), kMaxNameBytes);
     U16(static_cast<std::uint16_t>(n));
-    m_bytes.insert(m_bytes.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-bool Reader::U8(std::uint8_t& v)
-{
-    if (!Need(1))
-        return false;
-    v = m_view[m_pos++];
-    return true;
-}
-
-bool Reader::U16(std::uint16_t& v)
-{
-    if (!Need(2))
-        return false;
-    v = static_cast<std::uint16_t>(m_view[m_pos] | (m_view[m_pos + 1] << 8));
-    m_pos += 2;
-    return true;
-}
-
-bool Reader::U32(std::uint32_t& v)
-{
-    std::uint16_t lo = 0, hi = 0;
-    if (!Need(4) || !U16(lo) || !U16(hi))
-        return false;
-    v = lo | (static_cast<std::uint32_t>(hi) << 16);
-    return true;
+    Text(std::string_view(s).substr(0, n));
 }
 
 bool Reader::Guid(GUID& g)
 {
-    if (!Need(16) || !U32(g.Data1) || !U16(g.Data2) || !U16(g.Data3))
+    std::span<const std::uint8_t> data4;
+    if (!U32(g.Data1) || !U16(g.Data2) || !U16(g.Data3) || !Bytes(g.Data4.size(), data4))
         return false;
-    std::copy_n(m_view.begin() + static_cast<std::ptrdiff_t>(m_pos), 8, g.Data4.begin());
-    m_pos += 8;
+    std::copy(data4.begin(), data4.end(), g.Data4.begin());
     return true;
 }
 
 bool Reader::Name(std::string& s)
 {
     std::uint16_t n = 0;
-    if (!U16(n) || n > kMaxNameBytes || !Need(n))
+    std::span<const std::uint8_t> bytes;
+    if (!U16(n) || n > kMaxNameBytes || !Bytes(n, bytes))
         return false;
-    s.assign(reinterpret_cast<const char*>(m_view.data() + m_pos), n);
-    m_pos += n;
+    s.assign(bytes.begin(), bytes.end());
     return true;
 }
 

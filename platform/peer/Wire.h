@@ -3,6 +3,7 @@
 // What peers say to each other besides the program's own messages: the search datagrams and the
 // join conversation. Every decoder takes outside bytes and refuses anything short, long or odd.
 
+#include "base/ByteOrder.h"
 #include "peer/DirectPlay8.h"
 
 #include <cstdint>
@@ -16,37 +17,23 @@ namespace peerwire {
 using Bytes = std::vector<std::uint8_t>;
 using View = std::span<const std::uint8_t>;
 
-// Field-by-field little-endian writing and checked reading.
-class Writer
+// The wire's numbers are the project's little-endian ones; GUIDs and names are the wire's own.
+class Writer : public tredlok::ByteWriter
 {
   public:
-    void U8(std::uint8_t v) { m_bytes.push_back(v); }
-    void U16(std::uint16_t v);
-    void U32(std::uint32_t v);
     void Guid(const GUID& g);
     void Name(const std::string& s); // u16 length, bytes; cut to kMaxNameBytes
-    void Raw(View v) { m_bytes.insert(m_bytes.end(), v.begin(), v.end()); }
-    Bytes Take() { return std::move(m_bytes); }
-
-  private:
-    Bytes m_bytes;
+    void Raw(View v) { Bytes(v); }
 };
 
-class Reader
+// Checked reading: a field that does not fit fails, and so does every read after it.
+class Reader : public tredlok::ByteReader
 {
   public:
-    explicit Reader(View v) : m_view(v) {}
-    bool U8(std::uint8_t& v);
-    bool U16(std::uint16_t& v);
-    bool U32(std::uint32_t& v);
+    using tredlok::ByteReader::ByteReader;
     bool Guid(GUID& g);
     bool Name(std::string& s); // refuses names over kMaxNameBytes
-    bool AtEnd() const { return m_pos == m_view.size(); }
-
-  private:
-    bool Need(std::size_t n) const { return m_view.size() - m_pos >= n; }
-    View m_view;
-    std::size_t m_pos = 0;
+    bool AtEnd() const { return Ok() && Remaining() == 0; }
 };
 
 // Search datagrams, sent outside ENet's protocol on the same sockets.

@@ -304,8 +304,7 @@ std::optional<Drawing> ConvertEmf(const std::uint8_t* bytes, std::size_t size)
     std::vector<char> copy(bytes, bytes + fileSize);
     auto patch = [&copy](std::size_t at, double value) {
         auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-        for (int i = 0; i < 4; ++i)
-            copy[at + i] = static_cast<char>(v >> (8 * i));
+        tredlok::WriteU32(reinterpret_cast<std::uint8_t*>(copy.data() + at), v);
     };
     patch(8, boundsLeft);
     patch(12, boundsTop);

@@ -2,6 +2,7 @@
 
 // The decoded form behind a Picture; private to this library.
 
+#include "base/ByteOrder.h"
 #include "picture/Picture.h"
 
 #include <QByteArray>
@@ -39,13 +40,9 @@ std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size);
 std::optional<Drawing> ConvertEmf(const std::uint8_t* bytes, std::size_t size);
 
 // Little-endian reads; callers check the length first.
-inline std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t ReadU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
-inline std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
+using tredlok::ReadI16;
+using tredlok::ReadI32;
+using tredlok::ReadU16;
+using tredlok::ReadU32;
 
 } // namespace picture

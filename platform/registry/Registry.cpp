@@ -1,5 +1,6 @@
 #include "registry/Registry.h"
 
+#include "base/ByteOrder.h"
 #include "registry/IniFormat.h"
 #include "win/AnsiText.h"
 
@@ -71,8 +72,7 @@ std::optional<RawValue> QueryValue(HKEY key, const char* name)
         if (!ok || digits.size() != 8)
             return std::nullopt;
         std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+        tredlok::WriteU32(reinterpret_cast<std::uint8_t*>(bytes.data()), number);
         return RawValue{ValueType::Dword, std::move(bytes)};
     }
     return std::nullopt;
@@ -107,10 +107,7 @@ HRESULT ReadDword(HKEY key, const char* name, std::int32_t* value, std::int32_t 
     std::optional<RawValue> raw = QueryValue(key, name);
     if (!raw || raw->type != ValueType::Dword)
         return S_OK;
-    std::uint32_t number = 0;
-    for (int i = 0; i < 4; ++i)
-        number |= static_cast<std::uint32_t>(static_cast<unsigned char>(raw->bytes[i])) << (8 * i);
-    *value = static_cast<std::int32_t>(number);
+    *value = tredlok::ReadI32(reinterpret_cast<const std::uint8_t*>(raw->bytes.data()));
     return S_OK;
 }
 

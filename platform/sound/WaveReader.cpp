@@ -1,5 +1,7 @@
 #include "sound/WaveReader.h"
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,16 +9,9 @@
 
 namespace {
 
-std::uint16_t ReadU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using tredlok::ReadU32;
+using tredlok::WriteU16;
+using tredlok::WriteU32;
 
 bool HasTag(const std::uint8_t* p, const char* tag)
 {
@@ -74,18 +69,6 @@ HRESULT CheckFormat(const WaveFormat& f)
     return S_OK;
 }
 
-void PutU16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    PutU16(p, v);
-    PutU16(p + 2, v >> 16);
-}
-
 constexpr std::size_t kCanonicalHeaderSize = 44;
 
 // The decoder reads a minimal WAVE image made from the checked format and samples, so that it never
@@ -101,17 +84,17 @@ struct CanonicalImage
         auto dataSize = static_cast<std::uint32_t>(samples.size());
         std::uint8_t* h = header.data();
         std::memcpy(h, "RIFF", 4);
-        PutU32(h + 4, 36 + dataSize + (dataSize & 1u));
+        WriteU32(h + 4, 36 + dataSize + (dataSize & 1u));
         std::memcpy(h + 8, "WAVEfmt ", 8);
-        PutU32(h + 16, 16);
-        PutU16(h + 20, f.formatTag);
-        PutU16(h + 22, f.channels);
-        PutU32(h + 24, f.samplesPerSec);
-        PutU32(h + 28, f.samplesPerSec * f.blockAlign);
-        PutU16(h + 32, f.blockAlign);
-        PutU16(h + 34, f.bitsPerSample);
+        WriteU32(h + 16, 16);
+        WriteU16(h + 20, f.formatTag);
+        WriteU16(h + 22, f.channels);
+        WriteU32(h + 24, f.samplesPerSec);
+        WriteU32(h + 28, f.samplesPerSec * f.blockAlign);
+        WriteU16(h + 32, f.blockAlign);
+        WriteU16(h + 34, f.bitsPerSample);
         std::memcpy(h + 36, "data", 4);
-        PutU32(h + 40, dataSize);
+        WriteU32(h + 40, dataSize);
     }
 
     // The data chunk's pad byte, when it needs one, reads as zero.
@@ -186,16 +169,16 @@ HRESULT CWaveReader::OpenFromMemory(const std::uint8_t* image, std::size_t size,
     Chunk fmt, data;
     if (HRESULT hr = FindChunks(image, size, fmt, data); FAILED(hr))
         return hr;
-    if (fmt.size < 16)
-        return E_FAIL;
-    const std::uint8_t* f = image + fmt.offset;
+    tredlok::ByteReader f(std::span(image + fmt.offset, fmt.size));
     WaveFormat format;
-    format.formatTag = ReadU16(f);
-    format.channels = ReadU16(f + 2);
-    format.samplesPerSec = ReadU32(f + 4);
-    format.avgBytesPerSec = ReadU32(f + 8);
-    format.blockAlign = ReadU16(f + 12);
-    format.bitsPerSample = ReadU16(f + 14);
+    f.U16(format.formatTag);
+    f.U16(format.channels);
+    f.U32(format.samplesPerSec);
+    f.U32(format.avgBytesPerSec);
+    f.U16(format.blockAlign);
+    f.U16(format.bitsPerSample);
+    if (!f.Ok())
+        return E_FAIL;
     if (HRESULT hr = CheckFormat(format); FAILED(hr))
         return hr;
 
