@@ -16,24 +16,6 @@ constexpr std::uint16_t kWordEscape = 0xFFFF;
 
 } // namespace
 
-void ByteWriter::U16(std::uint16_t value)
-{
-    m_bytes.push_back(static_cast<std::uint8_t>(value));
-    m_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void ByteWriter::U32(std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        m_bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void ByteWriter::Bytes(const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
-}
-
 void ByteWriter::LengthPrefix(std::size_t n)
 {
     if (n < kByteEscape) {
@@ -51,7 +33,7 @@ void ByteWriter::LengthPrefix(std::size_t n)
 void ByteWriter::ArchiveString(std::string_view ansi)
 {
     LengthPrefix(ansi.size());
-    Bytes(ansi);
+    Text(ansi);
 }
 
 void ByteWriter::ArchiveText(const QString& text)
@@ -102,15 +84,12 @@ std::uint8_t ArchiveReader::U8()
 
 std::uint16_t ArchiveReader::U16()
 {
-    const std::uint8_t* b = Take(2);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return tredlok::ReadU16(Take(2));
 }
 
 std::uint32_t ArchiveReader::U32()
 {
-    const std::uint8_t* b = Take(4);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return tredlok::ReadU32(Take(4));
 }
 
 void ArchiveReader::Need(std::size_t count, std::size_t recordSize) const
@@ -165,7 +144,7 @@ QString ArchiveReader::WideText(std::uint32_t length)
     QString text;
     text.resize(static_cast<qsizetype>(length));
     for (std::uint32_t i = 0; i < length; ++i)
-        text[i] = QChar(static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)));
+        text[i] = QChar(static_cast<char16_t>(tredlok::ReadU16(units + 2 * std::size_t{i})));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ByteOrder.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +21,11 @@ class BadFormat : public std::runtime_error
     BadFormat() : std::runtime_error("Unexpected file format.") {}
 };
 
-// Little-endian, packed output, shared by the document file and the level file.
-class ByteWriter
+// Little-endian, packed output, shared by the document file and the level file, with the texts of
+// the document archive.
+class ByteWriter : public tredlok::ByteWriter
 {
   public:
-    void U8(std::uint8_t value) { m_bytes.push_back(value); }
-    void U16(std::uint16_t value);
-    void U32(std::uint32_t value);
-    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-    void Bytes(const void* data, std::size_t size);
-    void Bytes(std::string_view text) { Bytes(text.data(), text.size()); }
-
     // A text as the document archive stores one: the length prefix (one, three or seven bytes),
     // then the single-byte text without terminator.
     void ArchiveString(std::string_view ansi);
@@ -37,14 +33,8 @@ class ByteWriter
     // in the UTF-16 form: the marker, its own length prefix, then little-endian UTF-16 units.
     void ArchiveText(const QString& text);
 
-    const std::vector<std::uint8_t>& Data() const { return m_bytes; }
-    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
-    void Reserve(std::size_t size) { m_bytes.reserve(size); }
-
   private:
     void LengthPrefix(std::size_t length);
-
-    std::vector<std::uint8_t> m_bytes;
 };
 
 // Reads what ByteWriter writes from bytes that came from outside: every read is checked against

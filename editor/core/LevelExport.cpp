@@ -217,14 +217,14 @@ bool CLevelExport::WriteLevelFile(const QString& path)
     bool result = true;
 
     editor::LevelFileContent content;
-    content.timeStamp = m_clock ? m_clock() : CurrentExportTime();
-    content.levelName = Cut(doc.m_strLevelName, editor::kMaxLevelText);
-    content.author = Cut(doc.m_strAuthor, editor::kMaxLevelText);
-    content.otherInfo = Cut(doc.m_strOtherInfo, editor::kMaxOtherInfo);
-    content.mapWidth = static_cast<std::uint16_t>(doc.m_nTilesWide);
-    content.mapHeight = static_cast<std::uint16_t>(doc.m_nTilesHigh);
-    content.tileWidth = static_cast<std::uint16_t>(doc.m_nTileWidth);
-    content.tileHeight = static_cast<std::uint16_t>(doc.m_nTileHeight);
+    content.header.timeStamp = m_clock ? m_clock() : CurrentExportTime();
+    content.header.name = Cut(doc.m_strLevelName, editor::kMaxLevelText);
+    content.header.author = Cut(doc.m_strAuthor, editor::kMaxLevelText);
+    content.header.otherInfo = Cut(doc.m_strOtherInfo, editor::kMaxOtherInfo);
+    content.header.mapWidth = static_cast<std::uint16_t>(doc.m_nTilesWide);
+    content.header.mapHeight = static_cast<std::uint16_t>(doc.m_nTilesHigh);
+    content.header.tileWidth = static_cast<std::uint16_t>(doc.m_nTileWidth);
+    content.header.tileHeight = static_cast<std::uint16_t>(doc.m_nTileHeight);
     for (int i = 0; i < doc.m_nMaxPlayers; ++i) {
         const CDropZone& zone = doc.m_dropZones[std::size_t(i)];
         content.dropZones.push_back({static_cast<std::uint8_t>(zone.GetDirection()),
@@ -241,7 +241,7 @@ bool CLevelExport::WriteLevelFile(const QString& path)
         }
         content.tilePictures.push_back(bytes ? std::move(*bytes) : std::vector<std::uint8_t>());
     }
-    content.tileMap.reserve(std::size_t(content.mapWidth) * content.mapHeight);
+    content.tileMap.reserve(std::size_t(content.header.mapWidth) * content.header.mapHeight);
     for (int y = 0; y < doc.m_nTilesHigh; ++y) {
         for (int x = 0; x < doc.m_nTilesWide; ++x)
             content.tileMap.push_back(static_cast<std::uint8_t>(ExportCell(x, y)));

@@ -9,28 +9,17 @@ namespace {
 bool Fits(const LevelFileContent& c)
 {
     const auto u32Max = std::numeric_limits<std::uint32_t>::max();
-    bool ok = c.levelName.size() <= kMaxLevelText && c.author.size() <= kMaxLevelText &&
-              c.otherInfo.size() <= kMaxOtherInfo && c.dropZones.size() <= 255 &&
+    const tredlok::LevelFileHeader& h = c.header;
+    bool ok = h.name.size() <= kMaxLevelText && h.author.size() <= kMaxLevelText &&
+              h.otherInfo.size() <= kMaxOtherInfo && c.dropZones.size() <= 255 &&
               c.tilePictures.size() <= kMaxLevelPictures && c.objectPictures.size() <= kMaxLevelPictures &&
               c.objects.size() <= kMaxLevelObjects &&
-              c.tileMap.size() == std::size_t{c.mapWidth} * std::size_t{c.mapHeight};
+              c.tileMap.size() == std::size_t{h.mapWidth} * std::size_t{h.mapHeight};
     for (const auto& bytes : c.tilePictures)
         ok = ok && bytes.size() <= u32Max;
     for (const auto& picture : c.objectPictures)
         ok = ok && picture.bytes.size() <= u32Max;
     return ok;
-}
-
-// A text with its terminator, its length (terminator included) in front.
-template <typename Length> void LevelText(ByteWriter& out, const std::string& text)
-{
-    const auto length = static_cast<Length>(text.size() + 1);
-    if constexpr (sizeof(Length) == 1)
-        out.U8(length);
-    else
-        out.U16(length);
-    out.Bytes(text);
-    out.U8(0);
 }
 
 } // namespace
@@ -41,27 +30,20 @@ bool EncodeLevelFile(const LevelFileContent& c, ByteWriter& out)
         return false;
     // Room for the whole file at once: a level of thousands of objects and hundreds of pictures is
     // a megabyte or more, which growing step by step would copy over and over.
-    std::size_t size = 64 + c.levelName.size() + c.author.size() + c.otherInfo.size() +
+    std::size_t size = 64 + c.header.name.size() + c.header.author.size() + c.header.otherInfo.size() +
                        c.dropZones.size() * 9 + c.tileMap.size() + c.objects.size() * 10;
     for (const auto& bytes : c.tilePictures)
         size += 4 + bytes.size();
     for (const auto& picture : c.objectPictures)
         size += 6 + picture.bytes.size();
     out.Reserve(out.Data().size() + size);
-    out.Bytes(kLevelMagic, sizeof kLevelMagic);
-    out.U32(kLevelFileVersion);
-    out.U32(c.timeStamp);
-    out.U8(static_cast<std::uint8_t>(c.dropZones.size()));
-    LevelText<std::uint8_t>(out, c.levelName);
-    LevelText<std::uint8_t>(out, c.author);
-    LevelText<std::uint16_t>(out, c.otherInfo);
-    out.U16(c.mapWidth);
-    out.U16(c.mapHeight);
-    out.U16(c.tileWidth);
-    out.U16(c.tileHeight);
-    out.U8(static_cast<std::uint8_t>(c.tilePictures.size()));
-    out.U16(static_cast<std::uint16_t>(c.objectPictures.size()));
-    out.U16(static_cast<std::uint16_t>(c.objects.size()));
+    tredlok::LevelFileHeader header = c.header;
+    header.version = tredlok::kLevelFileVersion;
+    header.maxPlayers = static_cast<std::uint8_t>(c.dropZones.size());
+    header.tilePictureCount = static_cast<std::uint8_t>(c.tilePictures.size());
+    header.objectPictureCount = static_cast<std::uint16_t>(c.objectPictures.size());
+    header.objectCount = static_cast<std::uint16_t>(c.objects.size());
+    tredlok::WriteLevelHeader(out, header);
     for (const auto& zone : c.dropZones) {
         out.U8(zone.direction);
         out.I32(zone.x);

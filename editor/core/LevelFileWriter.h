@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LevelFileLayout.h"
 #include "core/ByteArchive.h"
 
 #include <cstdint>
@@ -31,26 +32,18 @@ struct LevelFileContent
         std::int32_t y = 0;
     };
 
-    std::uint32_t timeStamp = 0;
-    std::string levelName; // single-byte texts without their terminators
-    std::string author;
-    std::string otherInfo;
-    std::uint16_t mapWidth = 0;
-    std::uint16_t mapHeight = 0;
-    std::uint16_t tileWidth = 0;
-    std::uint16_t tileHeight = 0;
+    // Its texts are single-byte, without their terminators; the version and the counts are not
+    // read from here but written as the file's version and the sizes of the lists below.
+    tredlok::LevelFileHeader header;
     std::vector<DropZone> dropZones;
     std::vector<std::vector<std::uint8_t>> tilePictures; // an empty one is missing
-    std::vector<std::uint8_t> tileMap;                   // mapHeight rows of mapWidth cells
+    std::vector<std::uint8_t> tileMap;                   // header.mapHeight rows of header.mapWidth cells
     std::vector<ObjectPicture> objectPictures;
     std::vector<Object> objects;
 };
 
-inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
-inline constexpr std::uint32_t kLevelFileVersion = 0x103;
-
-// Limits of the fields that hold lengths and counts.
-inline constexpr std::size_t kMaxLevelText = 254; // name and author, without the terminator
+// Limits of the fields that hold lengths and counts; the name and author's without the terminator.
+inline constexpr std::size_t kMaxLevelText = tredlok::kLevelNameField - 1;
 inline constexpr std::size_t kMaxOtherInfo = 1024;
 inline constexpr std::size_t kMaxLevelPictures = 255; // tile and object pictures each
 inline constexpr std::size_t kMaxLevelObjects = 65535;

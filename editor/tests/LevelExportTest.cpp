@@ -236,17 +236,17 @@ TEST(LevelFileEncoding, RefusesCountsAndLengthsBeyondTheirFields)
         std::function<void(editor::LevelFileContent&)> change;
     };
     const std::vector<Case> cases = {
-        {"name", [](auto& c) { c.levelName.assign(255, 'n'); }},
-        {"author", [](auto& c) { c.author.assign(255, 'a'); }},
-        {"info", [](auto& c) { c.otherInfo.assign(1025, 'i'); }},
+        {"name", [](auto& c) { c.header.name.assign(255, 'n'); }},
+        {"author", [](auto& c) { c.header.author.assign(255, 'a'); }},
+        {"info", [](auto& c) { c.header.otherInfo.assign(1025, 'i'); }},
         {"objects", [](auto& c) { c.objects.resize(65536); }},
         {"tile pictures", [](auto& c) { c.tilePictures.resize(256); }},
         {"object pictures", [](auto& c) { c.objectPictures.resize(256); }},
         {"map", [](auto& c) { c.tileMap.push_back(0); }},
     };
     editor::LevelFileContent fits;
-    fits.mapWidth = 2;
-    fits.mapHeight = 3;
+    fits.header.mapWidth = 2;
+    fits.header.mapHeight = 3;
     fits.tileMap.resize(6);
     fits.objects.resize(65535);
     editor::ByteWriter out;
