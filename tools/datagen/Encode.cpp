@@ -1,5 +1,7 @@
 #include "Encode.h"
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -7,24 +9,6 @@
 namespace datagen {
 
 namespace {
-
-void PutU16(Bytes& out, std::uint32_t v)
-{
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void PutU32(Bytes& out, std::uint32_t v)
-{
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
-
-void PutTag(Bytes& out, const char (&tag)[5])
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(tag[i]));
-}
 
 std::uint32_t Size32(std::size_t n)
 {
@@ -41,71 +25,71 @@ Bytes EncodeBmp(const Image& image)
     const std::size_t pixelBytes = stride * image.Height();
     constexpr std::uint32_t headers = 14 + 40;
     constexpr std::uint32_t pixelsPerMetre = 3780; // 96 per inch
-    Bytes out;
-    out.reserve(headers + pixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    PutU32(out, Size32(headers + pixelBytes));
-    PutU32(out, 0);
-    PutU32(out, headers);
-    PutU32(out, 40);
-    PutU32(out, std::uint32_t(image.Width()));
-    PutU32(out, std::uint32_t(image.Height()));
-    PutU16(out, 1);
-    PutU16(out, 24);
-    PutU32(out, 0); // BI_RGB
-    PutU32(out, Size32(pixelBytes));
-    PutU32(out, pixelsPerMetre);
-    PutU32(out, pixelsPerMetre);
-    PutU32(out, 0);
-    PutU32(out, 0);
+    tredlok::ByteWriter out;
+    out.Reserve(headers + pixelBytes);
+    out.Text("BM");
+    out.U32(Size32(headers + pixelBytes));
+    out.U32(0);
+    out.U32(headers);
+    out.U32(40);
+    out.U32(std::uint32_t(image.Width()));
+    out.U32(std::uint32_t(image.Height()));
+    out.U16(1);
+    out.U16(24);
+    out.U32(0); // BI_RGB
+    out.U32(Size32(pixelBytes));
+    out.U32(pixelsPerMetre);
+    out.U32(pixelsPerMetre);
+    out.U32(0);
+    out.U32(0);
+    Bytes& pixels = out.Data();
     for (int y = image.Height() - 1; y >= 0; --y) {
-        const std::size_t rowStart = out.size();
+        const std::size_t rowStart = pixels.size();
         for (int x = 0; x < image.Width(); ++x) {
             const Rgb c = image.At(x, y);
-            out.push_back(c.b);
-            out.push_back(c.g);
-            out.push_back(c.r);
+            pixels.push_back(c.b);
+            pixels.push_back(c.g);
+            pixels.push_back(c.r);
         }
-        out.resize(rowStart + stride, 0);
+        pixels.resize(rowStart + stride, 0);
     }
-    return out;
+    return out.Take();
 }
 
 Bytes EncodeWave(const std::vector<double>& samples)
 {
     const std::uint32_t dataBytes = Size32(samples.size() * 2);
-    Bytes out;
-    out.reserve(44 + dataBytes);
-    PutTag(out, "RIFF");
-    PutU32(out, Size32(36 + std::size_t(dataBytes)));
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    PutU32(out, 16);
-    PutU16(out, 1); // PCM
-    PutU16(out, 1); // mono
-    PutU32(out, kSampleRate);
-    PutU32(out, kSampleRate * 2);
-    PutU16(out, 2);
-    PutU16(out, 16);
-    PutTag(out, "data");
-    PutU32(out, dataBytes);
+    tredlok::ByteWriter out;
+    out.Reserve(44 + dataBytes);
+    out.Text("RIFF");
+    out.U32(Size32(36 + std::size_t(dataBytes)));
+    out.Text("WAVE");
+    out.Text("fmt ");
+    out.U32(16);
+    out.U16(1); // PCM
+    out.U16(1); // mono
+    out.U32(kSampleRate);
+    out.U32(kSampleRate * 2);
+    out.U16(2);
+    out.U16(16);
+    out.Text("data");
+    out.U32(dataBytes);
     for (double s : samples) {
         const double v = std::floor(std::clamp(s, -1.0, 1.0) * 32767.0 + 0.5);
-        PutU16(out, std::uint16_t(std::int16_t(v)));
+        out.U16(std::uint16_t(std::int16_t(v)));
     }
-    return out;
+    return out.Take();
 }
 
 Bytes EncodeContainer(const std::vector<Bytes>& blocks)
 {
-    Bytes out;
-    PutU32(out, Size32(blocks.size()));
+    tredlok::ByteWriter out;
+    out.U32(Size32(blocks.size()));
     for (const Bytes& block : blocks) {
-        PutU32(out, Size32(block.size()));
-        out.insert(out.end(), block.begin(), block.end());
+        out.U32(Size32(block.size()));
+        out.Bytes(block);
     }
-    return out;
+    return out.Take();
 }
 
 } // namespace datagen
