@@ -15,8 +15,6 @@ bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
     return true;
 }
 
-bool IsLevelVersionAccepted(std::uint32_t version) { return (version & 0xFF00u) == 0x100u; }
-
 void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
                     char (&otherInfo)[kLevelOtherInfoField])
 {
@@ -27,54 +25,21 @@ void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField]
 
 namespace {
 
-// A text of `length` bytes that must hold its zero byte and fit a field of `field` bytes.
-template <class Length>
-LevelParseError ReadText(CByteReader& in, std::size_t field, std::string& out)
-{
-    Length length = 0;
-    std::span<const std::uint8_t> bytes;
-    if constexpr (sizeof(Length) == 1)
-        in.U8(length);
-    else
-        in.U16(length);
-    if (!in.Bytes(length, bytes))
-        return LevelParseError::Truncated;
-    auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    if (length > field || zero == bytes.end())
-        return LevelParseError::BadText;
-    out.assign(bytes.begin(), zero);
-    return LevelParseError::None;
-}
-
 LevelParseError ParseHeaderFrom(CByteReader& in, LevelFileHeader& h)
 {
-    h = LevelFileHeader{};
-    std::span<const std::uint8_t> magic;
-    if (!in.Bytes(sizeof kLevelMagic, magic))
+    switch (tredlok::ReadLevelHeader(in, h)) {
+    case tredlok::LevelHeaderError::None:
+        return LevelParseError::None;
+    case tredlok::LevelHeaderError::Truncated:
         return LevelParseError::Truncated;
-    if (std::memcmp(magic.data(), kLevelMagic, sizeof kLevelMagic) != 0)
+    case tredlok::LevelHeaderError::BadMagic:
         return LevelParseError::BadMagic;
-    if (!in.U32(h.version))
-        return LevelParseError::Truncated;
-    if (!IsLevelVersionAccepted(h.version))
+    case tredlok::LevelHeaderError::BadVersion:
         return LevelParseError::BadVersion;
-    in.U32(h.timeStamp);
-    in.U8(h.maxPlayers);
-    LevelParseError error = ReadText<std::uint8_t>(in, kLevelNameField, h.name);
-    if (error == LevelParseError::None)
-        error = ReadText<std::uint8_t>(in, kLevelAuthorField, h.author);
-    if (error == LevelParseError::None)
-        error = ReadText<std::uint16_t>(in, kLevelOtherInfoField, h.otherInfo);
-    if (error != LevelParseError::None)
-        return error;
-    in.U16(h.mapWidth);
-    in.U16(h.mapHeight);
-    in.U16(h.tileWidth);
-    in.U16(h.tileHeight);
-    in.U8(h.tilePictureCount);
-    in.U16(h.objectPictureCount);
-    in.U16(h.objectCount);
-    return in.Ok() ? LevelParseError::None : LevelParseError::Truncated;
+    case tredlok::LevelHeaderError::BadText:
+        return LevelParseError::BadText;
+    }
+    return LevelParseError::Truncated;
 }
 
 // The limits of the world's arrays and of the view, judged before anything is read past the header.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LevelFileLayout.h"
 #include "win/HResult.h"
 
 #include <cstddef>
@@ -22,8 +23,16 @@ inline constexpr std::size_t kLevelFileExtensionLength = sizeof kLevelFileExtens
 // the start of `to`.
 bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size);
 
-inline constexpr char kLevelMagic[7] = {'T', 'R', 'E', 'D', 'L', 'O', 'K'};
-inline constexpr std::uint32_t kLevelFileVersion = 0x103;
+// The magic, the version, the header's fields and their text sizes are the stored layout the editor
+// writes by.
+using tredlok::IsLevelVersionAccepted;
+using tredlok::kLevelAuthorField;
+using tredlok::kLevelFileVersion;
+using tredlok::kLevelMagic;
+using tredlok::kLevelNameField;
+using tredlok::kLevelOtherInfoField;
+using tredlok::LevelFileHeader;
+
 // Files from this version on store drop zones and objects by their editor-side corner.
 inline constexpr std::uint32_t kLevelCentredPositionsVersion = 0x103;
 inline constexpr int kLevelMaxPlayers = 8;
@@ -32,11 +41,6 @@ inline constexpr int kLevelMaxPictures = 255;
 inline constexpr int kLevelViewSize = 512; // the smallest level the view can show
 inline constexpr int kDropZoneOffset = 26; // drop zones are stored 26 pixels up and left
 inline constexpr int kDirectionCount = 32;
-
-// The sizes of the fixed text fields of the world and the header record, zero byte included.
-inline constexpr std::size_t kLevelNameField = 255;
-inline constexpr std::size_t kLevelAuthorField = 255;
-inline constexpr std::size_t kLevelOtherInfoField = 1026;
 
 // The longest header a reader has to look at: fields 1 to 17 with every length at its maximum.
 inline constexpr std::size_t kLevelHeaderMaxBytes = 7 + 4 + 4 + 1 + 1 + 255 + 1 + 255 + 2 + 65535 + 13;
@@ -49,25 +53,6 @@ inline constexpr std::uint64_t kLevelFileMaxBytes =
     7 + 4 + 4 + 1 + (1 + kLevelNameField) + (1 + kLevelAuthorField) + (2 + kLevelOtherInfoField) + 13 +
     kLevelMaxPlayers * 9 + 255 * (4 + kLevelPictureMaxBytes) + kLevelMaxMapSize * kLevelMaxMapSize +
     kLevelMaxPictures * (4 + 2 + kLevelPictureMaxBytes) + 65535 * 10;
-
-bool IsLevelVersionAccepted(std::uint32_t version);
-
-// Fields 1 to 17. Texts are the bytes before their zero byte (Windows-1252).
-struct LevelFileHeader {
-    std::uint32_t version = 0;
-    std::uint32_t timeStamp = 0;
-    std::uint8_t maxPlayers = 0;
-    std::string name;
-    std::string author;
-    std::string otherInfo;
-    std::uint16_t mapWidth = 0;
-    std::uint16_t mapHeight = 0;
-    std::uint16_t tileWidth = 0;
-    std::uint16_t tileHeight = 0;
-    std::uint8_t tilePictureCount = 0;
-    std::uint16_t objectPictureCount = 0;
-    std::uint16_t objectCount = 0;
-};
 
 // Positions as the file stores them; CWorld converts them by the file's version.
 struct LevelDropZoneRecord {

@@ -1,5 +1,6 @@
 #include "core/session/MessageCenter.h"
 
+#include "base/ByteOrder.h"
 #include "core/players/Player.h"
 #include "core/shell/GameWindow.h"
 #include "core/shell/Screen.h"
@@ -11,7 +12,7 @@ namespace {
 
 std::uint16_t TypeOf(std::span<const std::uint8_t> message)
 {
-    return static_cast<std::uint16_t>(message[0] | (message[1] << 8));
+    return tredlok::ReadU16(message.data());
 }
 
 } // namespace
