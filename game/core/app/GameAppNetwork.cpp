@@ -5,6 +5,7 @@
 #include "core/app/GameApp.h"
 #include "core/app/Sound.h"
 #include "core/base/ByteIO.h"
+#include "core/base/Format.h"
 #include "core/level/LevelInfo.h"
 #include "core/level/World.h"
 #include "core/session/ConnectWizard.h"
@@ -15,8 +16,6 @@
 #include "sound/SoundEffect.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -28,16 +27,6 @@ constexpr float kConnectTimeout = 10.0f; // s a newcomer waits for every player'
 constexpr float kHeldHostMessageLife = 5.0f;
 constexpr std::size_t kHeldHostMessages = 8;
 constexpr float kSpawnBlink = 0.1f;
-
-std::string Format(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::uint32_t SendFlagsOf(std::uint16_t type)
 {

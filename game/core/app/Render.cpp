@@ -1,6 +1,7 @@
 #include "core/app/Render.h"
 
 #include "core/app/GameApp.h"
+#include "core/base/Format.h"
 #include "core/level/DataFile.h"
 #include "core/level/World.h"
 #include "core/session/MessageCenter.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -25,13 +25,6 @@ constexpr display::RECT kLogoRects[kLogoCount] = {
 constexpr display::COLORREF kBlack = RGB(0, 0, 0);
 constexpr display::COLORREF kDarkRed = RGB(150, 0, 0);
 constexpr display::COLORREF kRed = RGB(225, 0, 0);
-
-std::string Format(const char* format, auto... args)
-{
-    char text[300];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 display::Font CourierNew(int height, int weight)
 {

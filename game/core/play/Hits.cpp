@@ -1,15 +1,8 @@
 #include "core/play/Hits.h"
 
-#include <cstdio>
+#include "core/base/Format.h"
 
 namespace {
-
-template <class... Args> std::string Format(const char* format, Args... args)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 const char* Name(const char* name) { return name ? name : ""; }
 
