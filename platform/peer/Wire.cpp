@@ -45,6 +45,28 @@ bool GetEntry(Reader& r, RosterEntry& e)
     return r.U32(e.id) && r.U32(e.ip) && r.U16(e.port) && r.Name(e.name) && e.id != 0;
 }
 
+// A count of at most kMaxRoster, then that many player ids; a longer list is cut.
+void PutIds(Writer& w, const std::vector<DPNID>& ids)
+{
+    const std::size_t n = std::min(ids.size(), kMaxRoster);
+    w.U16(static_cast<std::uint16_t>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        w.U32(ids[i]);
+}
+
+// What PutIds writes, ending the packet; no id may be 0.
+bool GetIds(Reader& r, std::vector<DPNID>& ids)
+{
+    std::uint16_t count = 0;
+    if (!r.U16(count) || count > kMaxRoster)
+        return false;
+    ids.resize(count);
+    for (DPNID& id : ids)
+        if (!r.U32(id) || id == 0)
+            return false;
+    return r.AtEnd();
+}
+
 } // namespace
 
 void Writer::Guid(const GUID& g)
@@ -197,9 +219,7 @@ Bytes EncodeEmpty(Kind kind)
 Bytes Encode(const Admitted& m)
 {
     Writer w = Start(Kind::Admitted);
-    w.U16(static_cast<std::uint16_t>(std::min(m.roster.size(), kMaxRoster)));
-    for (std::size_t i = 0; i < m.roster.size() && i < kMaxRoster; ++i)
-        w.U32(m.roster[i]);
+    PutIds(w, m.roster);
     return w.Take();
 }
 
@@ -217,9 +237,7 @@ Bytes Encode(Kind kind, const IdList& m)
 {
     Writer w = Start(kind);
     w.U32(m.value);
-    w.U16(static_cast<std::uint16_t>(std::min(m.ids.size(), kMaxRoster)));
-    for (std::size_t i = 0; i < m.ids.size() && i < kMaxRoster; ++i)
-        w.U32(m.ids[i]);
+    PutIds(w, m.ids);
     return w.Take();
 }
 
@@ -341,15 +359,8 @@ bool DecodeEmpty(View packet)
 std::optional<Admitted> DecodeAdmitted(View packet)
 {
     auto r = Open(packet, Kind::Admitted);
-    std::uint16_t count = 0;
-    if (!r || !r->U16(count) || count > kMaxRoster)
-        return std::nullopt;
     Admitted m;
-    m.roster.resize(count);
-    for (DPNID& id : m.roster)
-        if (!r->U32(id) || id == 0)
-            return std::nullopt;
-    if (!r->AtEnd())
+    if (!r || !GetIds(*r, m.roster))
         return std::nullopt;
     return m;
 }
@@ -357,15 +368,8 @@ std::optional<Admitted> DecodeAdmitted(View packet)
 std::optional<IdList> DecodeIdList(Kind kind, View packet)
 {
     auto r = IsIdListKind(kind) ? Open(packet, kind) : std::nullopt;
-    std::uint16_t count = 0;
     IdList m;
-    if (!r || !r->U32(m.value) || !r->U16(count) || count > kMaxRoster)
-        return std::nullopt;
-    m.ids.resize(count);
-    for (DPNID& id : m.ids)
-        if (!r->U32(id) || id == 0)
-            return std::nullopt;
-    if (!r->AtEnd())
+    if (!r || !r->U32(m.value) || !GetIds(*r, m.ids))
         return std::nullopt;
     return m;
 }
