@@ -1,9 +1,11 @@
 #include "core/app/GameApp.h"
 
 #include "clock/Timer.h"
+#include "core/app/GameSession.h"
 #include "core/level/LevelInfo.h"
 #include "core/level/World.h"
 #include "core/session/ConnectWizard.h"
+#include "core/session/GameMessages.h"
 #include "core/session/MessageCenter.h"
 #include "core/shell/GamePaths.h"
 #include "core/shell/Screen.h"
@@ -189,7 +191,7 @@ HRESULT CGameApp::InitGame()
     }
     m_window->PaintNow();
 
-    m_messageCenter = std::make_unique<CMessageCenter>(*m_window);
+    m_session.CreateMessageCenter(*m_window);
     m_colors = std::make_unique<CPlayerColors>();
     m_world = std::make_unique<CWorld>();
     m_levelInfo = std::make_unique<CLevelInfo>();
@@ -221,7 +223,7 @@ HRESULT CGameApp::InitGame()
     SetupLogos();
     if (FAILED(hr = RunInitSteps(*this, kFiles, m_failedStep)))
         return hr;
-    if (FAILED(hr = m_messageCenter->CreateChatSurface(*m_screen))) {
+    if (FAILED(hr = m_session.MessageCenter()->CreateChatSurface(*m_screen))) {
         m_failedStep = InitStep::ChatSurface;
         return hr;
     }
@@ -260,7 +262,7 @@ HRESULT CGameApp::InitKeyboard()
 
 HRESULT CGameApp::InitDirectPlay()
 {
-    m_wizard = std::make_unique<CConnectWizard>(m_title, kTredlokApplicationGuid);
+    m_session.CreateWizard(m_title);
     m_peer = std::make_unique<IDirectPlay8Peer>();
     return S_OK;
 }
@@ -281,6 +283,35 @@ HRESULT CGameApp::DoConnect()
     return S_OK;
 }
 
+void CGameApp::Disconnect()
+{
+    m_gameOver.CloseGameDialogs();
+    SetTitle("Tredlok");
+    {
+        std::lock_guard players(m_roster.Lock());
+        m_connected = false;
+        m_gameOverState = 0;
+    }
+    UpdateMenus();
+    m_logoRedraw = true;
+    StopAllSounds();
+    RemoveAllMissiles();
+    m_animations.RemoveAllAnimations();
+    m_session.ClosePeer();
+}
+
+void CGameApp::OnDisconnect()
+{
+    {
+        std::lock_guard players(m_roster.Lock());
+        if (m_localPlayer && m_localPlayer->active)
+            PostNotice("You've been disconnected from the game.", m_localPlayer->tank.colour, false);
+    }
+    Disconnect();
+    if (m_world)
+        m_world->UnloadLevel();
+}
+
 // ---- Shutdown ----
 
 HRESULT CGameApp::Shutdown()
@@ -293,7 +324,7 @@ HRESULT CGameApp::Shutdown()
         sound.reset();
     m_soundDevice.reset();
     m_screen.reset();
-    m_messageCenter.reset();
+    m_session.ReleaseMessageCenter();
     m_colors.reset();
     m_world.reset();
     m_levelInfo.reset();
@@ -313,7 +344,7 @@ void CGameApp::ShutdownDirectPlay()
         ReleaseRecord(m_localPlayer);
         m_localPlayer = nullptr;
     }
-    m_wizard.reset();
+    m_session.ReleaseWizard();
     if (m_sessionLostCode == DPNERR_CONNECTIONLOST && m_window)
         m_window->ShowMessageBox("The DirectPlay session was lost. Tredlok will now quit.", kTitle,
                                  MB_OK | MB_ICONERROR);
@@ -418,6 +449,58 @@ void CGameApp::OnLButtonDblClk(int x, int y)
     m_animations.AddAnimation(screen_layout::kSplashSpotLeft, screen_layout::kSplashSpotTop, 4, 0, 7, 10, -34,
                               0.075f);
     m_logoRedraw = true;
+}
+
+void CGameApp::OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender)
+{
+    if (m_session.TakeMenusStale())
+        UpdateMenus();
+    CMessageCenter* center = m_session.MessageCenter();
+    if (!center)
+        return;
+    // A slot freed or reused since the post, or holding another message, is dropped.
+    const std::vector<std::uint8_t> bytes = center->TakeSlot(ringSlot, type, sender);
+    ParsedGameMessage message;
+    if (bytes.empty() || ParseGameMessage(bytes, message) != GameMessageStatus::Ok)
+        return;
+    if (const auto* text = std::get_if<GmText>(&message.body)) {
+        m_session.OnTextMessage(*text);
+        return;
+    }
+    // Everything else acts on its sender: one that has left the session since is not acted for.
+    {
+        std::lock_guard players(m_roster.Lock());
+        if (!sender || (sender != m_localPlayer && !m_roster.Contains(sender)))
+            return;
+    }
+    switch (type) {
+    case GM_HELLO:
+        m_session.OnHello(*sender);
+        break;
+    case GM_WELCOME:
+        m_session.OnWelcome(std::get<GmWelcome>(message.body));
+        break;
+    case GM_ANNOUNCE:
+        m_session.OnAnnounce(*sender, std::get<GmAnnounce>(message.body));
+        break;
+    case GM_STATE_REPLY:
+        m_session.OnStateReply(*sender, std::get<GmStateReply>(message.body));
+        break;
+    case GM_GAME_OVER:
+        m_gameOver.OnGameOverMessage();
+        break;
+    case GM_NEXT_GAME:
+        m_gameOver.OnNextGame(std::get<GmNewGame>(message.body));
+        break;
+    case GM_NEW_GAME:
+        m_gameOver.OnNewGame(std::get<GmNewGame>(message.body));
+        break;
+    case GM_HIT:
+        OnHit(*sender, std::get<GmHit>(message.body));
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- The Game menu ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/GameOverFlow.h"
+#include "core/app/GameSession.h"
 #include "core/app/Render.h"
 #include "core/app/Sound.h"
 #include "core/play/Animation.h"
@@ -31,20 +32,7 @@ class CLevelInfo;
 class CWorld;
 class Keyboard;
 class IDirectPlay8Peer;
-class CMessageCenter;
-class CConnectWizard;
 class IConnectDialogs;
-struct DPNMSG_CREATE_PLAYER;
-struct DPNMSG_DESTROY_PLAYER;
-struct DPNMSG_HOST_MIGRATE;
-struct DPNMSG_CONNECT_COMPLETE;
-struct DPNMSG_RECEIVE;
-struct ParsedGameMessage;
-struct GmText;
-struct GmWelcome;
-struct GmAnnounce;
-struct GmStateReply;
-struct GmNewGame;
 class IGameOverDialog;
 class IShowInfoDialog;
 
@@ -141,13 +129,16 @@ class CGameApp
     void OnEndCurrentGame();
     void OnShowInfo();
     void UpdateMenus();
-    HRESULT LoadCurrentLevel();
+    HRESULT LoadCurrentLevel() { return m_session.LoadCurrentLevel(); }
 
-    HRESULT InitializePeer();
+    HRESULT InitializePeer() { return m_session.InitializePeer(); }
     HRESULT DoConnect();
     void Disconnect();
     // The peer's events, on the peer's worker thread.
-    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message);
+    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message)
+    {
+        return m_session.DirectPlayMessageHandler(messageId, message);
+    }
 
     // Frame rendering (Render.cpp).
     HRESULT RenderFrame();
@@ -273,79 +264,48 @@ class CGameApp
     IConnectDialogs* m_connectDialogs = nullptr;
     // ---- end of the connect wizard's block ----
 
-    // ---- The session: message hand-off, the peer's events and joining (GameAppNetwork.cpp) ----
+    // ---- The session (GameSession.cpp) ----
   public:
-    CMessageCenter* MessageCenter() const { return m_messageCenter.get(); }
-    CConnectWizard* ConnectWizard() const { return m_wizard.get(); }
-    DPNID LocalDpnid() const { return m_localDpnid.load(); }
-    DPNID HostDpnid() const { return m_hostDpnid.load(); }
+    CMessageCenter* MessageCenter() const { return m_session.MessageCenter(); }
+    CConnectWizard* ConnectWizard() const { return m_session.ConnectWizard(); }
+    DPNID LocalDpnid() const { return m_session.LocalDpnid(); }
+    DPNID HostDpnid() const { return m_session.HostDpnid(); }
     bool JoinFailed() const { return m_joinFailed; }
     float GameStartTime() const { return m_gameStartTime; }
     float GameEndTime() const { return m_gameEndTime; }
 
-    // A line in the own chat, in `colour`, with the chat sound when `beep`: a GM_TEXT posted to the
-    // own main window with the local record as sender. Any thread.
-    void PostNotice(const char* text, COLORREF colour, bool beep);
+    // A line in the own chat, in `colour`, with the chat sound when `beep`. Any thread.
+    void PostNotice(const char* text, COLORREF colour, bool beep)
+    {
+        m_session.PostNotice(text, colour, beep);
+    }
     // The local player's colour, or the colour for no slot without a local record.
-    COLORREF LocalColour();
+    COLORREF LocalColour() { return m_session.LocalColour(); }
 
     // The senders of the game messages the main thread sends on its own (main thread).
-    void SendPosition(std::uint32_t flags = 0);
-    void SendState(std::uint32_t redrawPanel, std::uint32_t flags = 0);
-    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
-                       std::uint32_t playFlags);
-    void SendStopSound(std::uint32_t sound, std::int32_t buffer);
-    void SendResume(std::uint32_t gameOverState);
+    void SendPosition(std::uint32_t flags = 0) { m_session.SendPosition(flags); }
+    void SendState(std::uint32_t redrawPanel, std::uint32_t flags = 0)
+    {
+        m_session.SendState(redrawPanel, flags);
+    }
+    void SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer, std::uint32_t playFlags)
+    {
+        m_session.SendPlaySound(sound, volume, buffer, playFlags);
+    }
+    void SendStopSound(std::uint32_t sound, std::int32_t buffer) { m_session.SendStopSound(sound, buffer); }
+    void SendResume(std::uint32_t gameOverState) { m_session.SendResume(gameOverState); }
     // Any thread; the peer copies the message. Failures are not reported, as for every game message.
-    void SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags);
+    void SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags)
+    {
+        m_session.SendGameMessage(target, message, flags);
+    }
     // Tests see every game message as it goes out; empty: nobody watches.
-    using SendWatch =
-        std::function<void(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags)>;
-    void SetSendWatch(SendWatch watch) { m_sendWatch = std::move(watch); }
+    using SendWatch = CGameSession::SendWatch;
+    void SetSendWatch(SendWatch watch) { m_session.SetSendWatch(std::move(watch)); }
 
   private:
-    HRESULT OnCreatePlayer(DPNMSG_CREATE_PLAYER& message);
-    HRESULT OnDestroyPlayer(DPNMSG_DESTROY_PLAYER& message);
-    HRESULT OnHostMigrate(DPNMSG_HOST_MIGRATE& message);
-    void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message);
-    void OnReceive(const DPNMSG_RECEIVE& message);
-    bool MaySend(const CPlayer& sender, std::uint16_t type) const;
-    void ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message);
-
-    void OnTextMessage(const GmText& message);
-    void OnHello(CPlayer& sender);
-    void OnWelcome(const GmWelcome& message);
-    void OnAnnounce(CPlayer& sender, const GmAnnounce& message);
-    void OnStateReply(CPlayer& sender, const GmStateReply& message);
-    // Under the players lock: spawns the local tank once every record of the roster is active.
-    void SpawnWhenAllAnswered();
-    void SendHelloToHost();
-
-    std::unique_ptr<CMessageCenter> m_messageCenter;
-    std::unique_ptr<CConnectWizard> m_wizard;
-    SendWatch m_sendWatch;
-    std::atomic<DPNID> m_localDpnid{0};
-    std::atomic<DPNID> m_hostDpnid{0};
-    // The joiner's hello is out and no welcome has come yet: a host migration sends it again.
-    std::atomic<bool> m_awaitingWelcome{false};
-    // Set while this peer closes its session: the players it reports gone are not left behind.
-    std::atomic<bool> m_closingPeer{false};
-    // The host changed on the peer's thread; the menu follows on the main thread.
-    std::atomic<bool> m_menusStale{false};
-    // Hellos that reached this peer before it knew it hosts; under the players lock.
-    std::vector<DPNID> m_heldHellos;
-    // Host-only messages from a player who was not the host here yet. Peers notice a crashed host
-    // seconds apart, so the new host's first messages can come before this peer elects it; they
-    // are applied if it does, soon after. Under the players lock.
-    struct HeldHostMessage
-    {
-        DPNID sender = 0;
-        float since = 0.0f;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<HeldHostMessage> m_heldForNewHost;
-    void HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes);
-    void ReplayHeldFor(DPNID newHost);
+    friend class CGameSession;
+    CGameSession m_session{*this};
 
     // ---- Play: the local tank, collision, missiles, hits, victory and the clock (GameAppPlay.cpp,
     // GameAppHits.cpp) ----

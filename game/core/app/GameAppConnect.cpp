@@ -17,38 +17,39 @@ template <std::size_t N> void CopyBack(char (&to)[N], const char* from)
 void CGameApp::SetConnectDialogs(IConnectDialogs* dialogs)
 {
     m_connectDialogs = dialogs;
-    if (m_wizard)
-        m_wizard->SetDialogs(dialogs);
+    if (CConnectWizard* wizard = ConnectWizard())
+        wizard->SetDialogs(dialogs);
 }
 
 bool CGameApp::RunConnectWizard()
 {
-    if (!m_wizard)
+    CConnectWizard* wizard = ConnectWizard();
+    if (!wizard)
         return false;
     if (m_connectDialogs)
-        m_wizard->SetDialogs(m_connectDialogs);
-    m_wizard->SetPlayerName(m_texts.playerName);
-    m_wizard->SetSessionName(m_texts.sessionName);
-    m_wizard->SetLevelName(m_texts.levelName);
-    m_wizard->SetProvider(m_texts.preferredProvider);
-    m_wizard->SetSettings(m_preferredSettings);
+        wizard->SetDialogs(m_connectDialogs);
+    wizard->SetPlayerName(m_texts.playerName);
+    wizard->SetSessionName(m_texts.sessionName);
+    wizard->SetLevelName(m_texts.levelName);
+    wizard->SetProvider(m_texts.preferredProvider);
+    wizard->SetSettings(m_preferredSettings);
 
     HRESULT result = S_OK;
     {
         CModalScope modal(*this);
-        result = m_wizard->DoConnectWizard(false);
+        result = wizard->DoConnectWizard(false);
     }
     // Only the wizard's own "done" means a session: any other code, success or not, leaves the
     // peer unconnected rather than counting an odd outcome as a connection.
     const bool connected = result == kWizardForward;
     if (connected) {
-        CopyBack(m_texts.playerName, m_wizard->GetPlayerName());
-        CopyBack(m_texts.sessionName, m_wizard->GetSessionName());
-        CopyBack(m_texts.levelName, m_wizard->GetLevelName());
-        CopyBack(m_texts.preferredProvider, m_wizard->GetProvider());
+        CopyBack(m_texts.playerName, wizard->GetPlayerName());
+        CopyBack(m_texts.sessionName, wizard->GetSessionName());
+        CopyBack(m_texts.levelName, wizard->GetLevelName());
+        CopyBack(m_texts.preferredProvider, wizard->GetProvider());
     }
     // The Options dialog may have changed the rules even when the wizard was then cancelled.
-    m_preferredSettings = m_wizard->GetSettings();
+    m_preferredSettings = wizard->GetSettings();
     return connected;
 }
 

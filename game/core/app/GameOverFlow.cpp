@@ -195,8 +195,8 @@ void CGameOverFlow::OnNewGame(const GmNewGame& message)
         local->blinkTimer = kRespawnBlink;
         score = BuildScore(GmScore{local->damage, local->kills, local->deaths});
     }
-    if (m_app.m_wizard)
-        m_app.m_wizard->SetLevelName(m_app.m_texts.levelName);
+    if (m_app.ConnectWizard())
+        m_app.ConnectWizard()->SetLevelName(m_app.m_texts.levelName);
     // To every player, this one too: each takes the zeros as they come back.
     m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, score, LayoutFlags(GM_SCORE));
     m_app.m_scoresChanged = true;

@@ -142,15 +142,15 @@ std::string ScorePanelStatus(const CPlayer& player, int hitsToKill)
 HRESULT CGameApp::RenderFrame()
 {
     // A logo redraw clears the whole back buffer, the chat drawn there included.
-    if (m_logoRedraw && m_messageCenter)
-        m_messageCenter->MarkChatDirty();
+    if (m_logoRedraw && MessageCenter())
+        MessageCenter()->MarkChatDirty();
     HRESULT hr = DrawLogos();
     if (FAILED(hr))
         return hr;
     if (m_connected) {
         if (FAILED(hr = DrawPlayfieldFrame()) || FAILED(hr = DrawScorePanel()))
             return hr;
-        if (m_messageCenter && m_screen && FAILED(hr = m_messageCenter->DrawChat(*m_screen)))
+        if (MessageCenter() && m_screen && FAILED(hr = MessageCenter()->DrawChat(*m_screen)))
             return hr;
         // The level, tanks, missiles and explosions go into the view, and the view onto the back buffer.
         if (FAILED(hr = m_world->DrawLevel()) || FAILED(hr = DrawTankList()) ||

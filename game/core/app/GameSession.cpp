@@ -1,5 +1,4 @@
-// CGameApp in the session: the peer's events, the game messages the main window handles (chat and
-// joining), the senders, connecting and leaving.
+#include "core/app/GameSession.h"
 
 #include "clock/Timer.h"
 #include "core/app/GameApp.h"
@@ -88,154 +87,155 @@ GmAnnounce AnnounceOf(const CPlayer& player)
 
 } // namespace
 
-// ---- Connecting and leaving ----
+CGameSession::CGameSession(CGameApp& app) : m_app(app) {}
 
-HRESULT CGameApp::InitializePeer()
+CGameSession::~CGameSession() = default;
+
+void CGameSession::CreateMessageCenter(IGameWindow& window)
 {
-    if (!m_peer)
+    m_messageCenter = std::make_unique<CMessageCenter>(window);
+}
+
+void CGameSession::ReleaseMessageCenter()
+{
+    m_messageCenter.reset();
+}
+
+void CGameSession::CreateWizard(const char* title)
+{
+    m_wizard = std::make_unique<CConnectWizard>(title, kTredlokApplicationGuid);
+}
+
+void CGameSession::ReleaseWizard()
+{
+    m_wizard.reset();
+}
+
+// ---- The peer ----
+
+HRESULT CGameSession::InitializePeer()
+{
+    if (!m_app.m_peer)
         return E_FAIL;
     if (m_wizard)
-        m_wizard->Init(m_peer.get(), m_levelInfo.get());
-    return m_peer->Initialize(
+        m_wizard->Init(m_app.m_peer.get(), m_app.m_levelInfo.get());
+    return m_app.m_peer->Initialize(
         this,
         [](void* context, DWORD id, void* message) {
-            return static_cast<CGameApp*>(context)->DirectPlayMessageHandler(id, message);
+            return static_cast<CGameSession*>(context)->DirectPlayMessageHandler(id, message);
         },
         0);
 }
 
-void CGameApp::Disconnect()
+void CGameSession::ClosePeer()
 {
-    m_gameOver.CloseGameDialogs();
-    SetTitle("Tredlok");
-    {
-        std::lock_guard players(m_roster.Lock());
-        m_connected = false;
-        m_gameOverState = 0;
-    }
-    UpdateMenus();
-    m_logoRedraw = true;
-    StopAllSounds();
-    RemoveAllMissiles();
-    m_animations.RemoveAllAnimations();
     if (m_wizard)
         m_wizard->ReleaseAddresses();
     m_awaitingWelcome = false;
-    if (m_peer) {
+    if (m_app.m_peer) {
         m_closingPeer = true;
-        m_peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
-        m_peer->Close(0);
+        m_app.m_peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+        m_app.m_peer->Close(0);
         m_closingPeer = false;
     }
 }
 
-void CGameApp::OnDisconnect()
+HRESULT CGameSession::LoadCurrentLevel()
 {
-    {
-        std::lock_guard players(m_roster.Lock());
-        if (m_localPlayer && m_localPlayer->active)
-            PostNotice("You've been disconnected from the game.", m_localPlayer->tank.colour, false);
-    }
-    Disconnect();
-    if (m_world)
-        m_world->UnloadLevel();
-}
-
-HRESULT CGameApp::LoadCurrentLevel()
-{
-    if (!LocalPlayer() || !m_world)
+    if (!m_app.LocalPlayer() || !m_app.m_world)
         return E_FAIL;
     const COLORREF colour = LocalColour();
-    PostNotice(Format("Loading level: '%s'", m_texts.levelName).c_str(), colour, false);
-    HRESULT hr = m_world->LoadLevel(m_texts.levelName);
+    PostNotice(Format("Loading level: '%s'", m_app.m_texts.levelName).c_str(), colour, false);
+    HRESULT hr = m_app.m_world->LoadLevel(m_app.m_texts.levelName);
     if (FAILED(hr)) {
         PostNotice("Error!! Failed to load the level.", colour, true);
-        m_world->UnloadLevel();
+        m_app.m_world->UnloadLevel();
     }
     return hr;
 }
 
 // ---- Notices and senders ----
 
-void CGameApp::PostNotice(const char* text, COLORREF colour, bool beep)
+void CGameSession::PostNotice(const char* text, COLORREF colour, bool beep)
 {
     if (!m_messageCenter)
         return;
-    std::lock_guard players(m_roster.Lock());
-    m_messageCenter->Post(m_localPlayer, BuildTextMessage(text, colour, beep ? 1 : 0));
+    std::lock_guard players(m_app.m_roster.Lock());
+    m_messageCenter->Post(m_app.m_localPlayer, BuildTextMessage(text, colour, beep ? 1 : 0));
 }
 
-COLORREF CGameApp::LocalColour()
+COLORREF CGameSession::LocalColour()
 {
-    std::lock_guard players(m_roster.Lock());
-    return m_localPlayer ? m_localPlayer->tank.colour : CPlayerColors::GetColor(-1);
+    std::lock_guard players(m_app.m_roster.Lock());
+    return m_app.m_localPlayer ? m_app.m_localPlayer->tank.colour : CPlayerColors::GetColor(-1);
 }
 
-void CGameApp::SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message, std::uint32_t flags)
+void CGameSession::SendGameMessage(DPNID target, const std::vector<std::uint8_t>& message,
+                                   std::uint32_t flags)
 {
-    if (!m_peer || message.empty())
+    if (!m_app.m_peer || message.empty())
         return;
     if (m_sendWatch)
         m_sendWatch(target, message, flags);
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
-    m_peer->SendTo(target, &buffer, 1, 0, nullptr, &handle, flags);
+    m_app.m_peer->SendTo(target, &buffer, 1, 0, nullptr, &handle, flags);
 }
 
-void CGameApp::SendPosition(std::uint32_t flags)
+void CGameSession::SendPosition(std::uint32_t flags)
 {
     std::vector<std::uint8_t> message;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (!m_localPlayer || !m_peer)
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (!m_app.m_localPlayer || !m_app.m_peer)
             return;
-        const TankData& tank = m_localPlayer->tank;
+        const TankData& tank = m_app.m_localPlayer->tank;
         message = BuildPosition(GmPosition{tank.x, tank.y, tank.direction, tank.trackFrame});
     }
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | kSendNoLoopback);
 }
 
-void CGameApp::SendState(std::uint32_t redrawPanel, std::uint32_t flags)
+void CGameSession::SendState(std::uint32_t redrawPanel, std::uint32_t flags)
 {
     std::vector<std::uint8_t> message;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (!m_localPlayer || !m_peer)
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (!m_app.m_localPlayer || !m_app.m_peer)
             return;
-        const TankData& tank = m_localPlayer->tank;
+        const TankData& tank = m_app.m_localPlayer->tank;
         message = BuildState(GmState{tank.stateFlags, static_cast<std::uint32_t>(tank.visible),
                                      static_cast<std::uint32_t>(tank.reloading), redrawPanel});
     }
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | kSendNoLoopback);
 }
 
-void CGameApp::SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
-                             std::uint32_t playFlags)
+void CGameSession::SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
+                                 std::uint32_t playFlags)
 {
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildPlaySound(GmPlaySound{sound, volume, playFlags, buffer}),
                     kSendNoLoopback);
 }
 
-void CGameApp::SendStopSound(std::uint32_t sound, std::int32_t buffer)
+void CGameSession::SendStopSound(std::uint32_t sound, std::int32_t buffer)
 {
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildStopSound(GmStopSound{sound, buffer}), kSendNoLoopback);
 }
 
-void CGameApp::SendResume(std::uint32_t gameOverState)
+void CGameSession::SendResume(std::uint32_t gameOverState)
 {
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildResume(gameOverState), kSendGuaranteed);
 }
 
-void CGameApp::SendHelloToHost()
+void CGameSession::SendHelloToHost()
 {
     const DPNID host = m_hostDpnid.load();
     if (host == 0)
         return;
     if (host == m_localDpnid.load()) {
         // This peer became the host before anybody welcomed it: it greets itself as a creator does.
-        std::lock_guard players(m_roster.Lock());
-        if (m_messageCenter && m_localPlayer)
-            m_messageCenter->Post(m_localPlayer, BuildHello());
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (m_messageCenter && m_app.m_localPlayer)
+            m_messageCenter->Post(m_app.m_localPlayer, BuildHello());
         return;
     }
     SendGameMessage(host, BuildHello(), SendFlagsOf(GM_HELLO));
@@ -243,7 +243,7 @@ void CGameApp::SendHelloToHost()
 
 // ---- The peer's events (the peer's worker thread) ----
 
-HRESULT CGameApp::DirectPlayMessageHandler(std::uint32_t messageId, void* message)
+HRESULT CGameSession::DirectPlayMessageHandler(std::uint32_t messageId, void* message)
 {
     if (message) {
         HRESULT hr = S_OK;
@@ -261,9 +261,9 @@ HRESULT CGameApp::DirectPlayMessageHandler(std::uint32_t messageId, void* messag
             OnConnectComplete(*static_cast<const DPNMSG_CONNECT_COMPLETE*>(message));
             break;
         case DPN_MSGID_TERMINATE_SESSION:
-            m_sessionLostCode = DPNERR_CONNECTIONLOST;
-            if (m_window)
-                m_window->PostQuit(0);
+            m_app.m_sessionLostCode = DPNERR_CONNECTIONLOST;
+            if (m_app.m_window)
+                m_app.m_window->PostQuit(0);
             break;
         case DPN_MSGID_RECEIVE:
             OnReceive(*static_cast<const DPNMSG_RECEIVE*>(message));
@@ -274,33 +274,33 @@ HRESULT CGameApp::DirectPlayMessageHandler(std::uint32_t messageId, void* messag
         if (FAILED(hr))
             return hr;
     }
-    return m_wizard ? m_wizard->WizardMessageHandler(this, messageId, message) : S_OK;
+    return m_wizard ? m_wizard->WizardMessageHandler(&m_app, messageId, message) : S_OK;
 }
 
-HRESULT CGameApp::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
+HRESULT CGameSession::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
 {
     std::string name;
     DWORD flags = 0;
-    if (HRESULT hr = ReadPlayerInfo(m_peer.get(), message.dpnidPlayer, name, flags); FAILED(hr))
+    if (HRESULT hr = ReadPlayerInfo(m_app.m_peer.get(), message.dpnidPlayer, name, flags); FAILED(hr))
         return hr;
     const bool local = (flags & DPNPLAYER_LOCAL) != 0;
     const bool host = (flags & DPNPLAYER_HOST) != 0;
     CPlayer* player =
         CPlayer::Create(message.dpnidPlayer, name.c_str(), local, host, CPlayerColors::GetColor(-1));
-    m_scorePanelRedraw = true;
+    m_app.m_scorePanelRedraw = true;
     if (host)
         m_hostDpnid = message.dpnidPlayer;
     {
-        std::lock_guard players(m_roster.Lock());
+        std::lock_guard players(m_app.m_roster.Lock());
         if (local) {
             m_localDpnid = message.dpnidPlayer;
-            ReleaseRecord(m_localPlayer);
-            m_localPlayer = AddRecordRef(player);
+            ReleaseRecord(m_app.m_localPlayer);
+            m_app.m_localPlayer = AddRecordRef(player);
             m_awaitingWelcome = false;
             m_heldHellos.clear();
             m_heldForNewHost.clear();
         }
-        m_roster.Insert(player); // a new record: the roster takes over the creator's reference
+        m_app.m_roster.Insert(player); // a new record: the roster takes over the creator's reference
         message.pvPlayerContext = player;
         // The creating peer greets itself; a joiner greets the host once its connect completes.
         if (local && m_wizard && m_wizard->IsHost() && m_messageCenter)
@@ -309,29 +309,29 @@ HRESULT CGameApp::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
     return S_OK;
 }
 
-HRESULT CGameApp::OnDestroyPlayer(DPNMSG_DESTROY_PLAYER& message)
+HRESULT CGameSession::OnDestroyPlayer(DPNMSG_DESTROY_PLAYER& message)
 {
     auto* player = static_cast<CPlayer*>(message.pvPlayerContext);
     if (!player)
         return S_OK;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (player->active && player != m_localPlayer && m_connected)
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (player->active && player != m_app.m_localPlayer && m_app.m_connected)
             PostNotice(Format("Player '%.32s' has been disconnected from the game.", player->name).c_str(),
                        player->tank.colour, true);
-        if (m_colors && m_roster.Contains(player))
-            m_colors->Release(player->tank.slot);
-        m_roster.Unlink(player);
+        if (m_app.m_colors && m_app.m_roster.Contains(player))
+            m_app.m_colors->Release(player->tank.slot);
+        m_app.m_roster.Unlink(player);
         message.pvPlayerContext = nullptr;
         // A newcomer that only waited for the one who left has all its answers now.
         if (!m_closingPeer)
             SpawnWhenAllAnswered();
     }
-    m_scorePanelRedraw = true;
+    m_app.m_scorePanelRedraw = true;
     return S_OK;
 }
 
-HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
+HRESULT CGameSession::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
 {
     auto* player = static_cast<CPlayer*>(message.pvPlayerContext);
     std::string name;
@@ -341,30 +341,30 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
         m_hostDpnid = message.dpnidNewHost;
         return S_OK;
     }
-    if (HRESULT hr = ReadPlayerInfo(m_peer.get(), message.dpnidNewHost, name, flags); FAILED(hr))
+    if (HRESULT hr = ReadPlayerInfo(m_app.m_peer.get(), message.dpnidNewHost, name, flags); FAILED(hr))
         return hr;
     std::string notice;
     COLORREF colour = 0;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (!m_roster.Contains(player)) { // gone in a close that ran beside this call
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (!m_app.m_roster.Contains(player)) { // gone in a close that ran beside this call
             m_hostDpnid = message.dpnidNewHost;
             return S_OK;
         }
         player->host = (flags & DPNPLAYER_HOST) ? 1 : 0;
         player->local = (flags & DPNPLAYER_LOCAL) ? 1 : 0;
-        const bool localIsHost = player == m_localPlayer && player->host;
+        const bool localIsHost = player == m_app.m_localPlayer && player->host;
         // Whether this peer hosts now, not whether somebody does.
         if (m_wizard)
             m_wizard->SetHost(localIsHost);
-        if (player == m_localPlayer) {
+        if (player == m_app.m_localPlayer) {
             // In the game-over screen the new host must take over the next game: the open Game
             // Over dialog is told (WM_HOSTCHANGED), else this peer enters the screen as host.
-            if (m_gameOverState != 0 && m_messageCenter)
+            if (m_app.m_gameOverState != 0 && m_messageCenter)
                 m_messageCenter->Post(player, BuildGameOver());
             notice = "You're now the host.";
             for (DPNID id : m_heldHellos)
-                if (CPlayer* joiner = m_roster.Find(id); joiner && m_messageCenter)
+                if (CPlayer* joiner = m_app.m_roster.Find(id); joiner && m_messageCenter)
                     m_messageCenter->Post(joiner, BuildHello());
             m_heldHellos.clear();
         } else {
@@ -372,7 +372,7 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
         }
         colour = player->tank.colour;
     }
-    m_scorePanelRedraw = true;
+    m_app.m_scorePanelRedraw = true;
     m_hostDpnid = message.dpnidNewHost;
     // The menu belongs to the main thread: it is brought up to date when the notice gets there.
     m_menusStale = true;
@@ -382,15 +382,15 @@ HRESULT CGameApp::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
         SendHelloToHost();
     ReplayHeldFor(message.dpnidNewHost);
     // A new host in the game-over screen may be the one to send the resume now.
-    if (m_window)
-        m_window->WakeIdle();
+    if (m_app.m_window)
+        m_app.m_window->WakeIdle();
     return S_OK;
 }
 
-void CGameApp::HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes)
+void CGameSession::HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_t> bytes)
 {
-    std::lock_guard players(m_roster.Lock());
-    if (&sender == m_localPlayer)
+    std::lock_guard players(m_app.m_roster.Lock());
+    if (&sender == m_app.m_localPlayer)
         return;
     if (m_heldForNewHost.size() >= kHeldHostMessages)
         m_heldForNewHost.erase(m_heldForNewHost.begin());
@@ -398,11 +398,11 @@ void CGameApp::HoldForNewHost(const CPlayer& sender, std::span<const std::uint8_
                                 std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
-void CGameApp::ReplayHeldFor(DPNID newHost)
+void CGameSession::ReplayHeldFor(DPNID newHost)
 {
     std::vector<HeldHostMessage> held;
     {
-        std::lock_guard players(m_roster.Lock());
+        std::lock_guard players(m_app.m_roster.Lock());
         held.swap(m_heldForNewHost);
     }
     const float now = QueryTimer(TimerCommand::AbsoluteTime);
@@ -414,8 +414,8 @@ void CGameApp::ReplayHeldFor(DPNID newHost)
         DPNMSG_RECEIVE receive;
         receive.dpnidSender = m.sender;
         {
-            std::lock_guard players(m_roster.Lock());
-            receive.pvPlayerContext = m_roster.Find(m.sender);
+            std::lock_guard players(m_app.m_roster.Lock());
+            receive.pvPlayerContext = m_app.m_roster.Find(m.sender);
         }
         receive.pReceiveData = m.bytes.data();
         receive.dwReceiveDataSize = static_cast<DWORD>(m.bytes.size());
@@ -423,7 +423,7 @@ void CGameApp::ReplayHeldFor(DPNID newHost)
     }
 }
 
-void CGameApp::OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message)
+void CGameSession::OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message)
 {
     if (message.hResultCode != S_OK || m_hostDpnid.load() == 0)
         return;
@@ -431,16 +431,16 @@ void CGameApp::OnConnectComplete(const DPNMSG_CONNECT_COMPLETE& message)
     SendHelloToHost();
 }
 
-bool CGameApp::MaySend(const CPlayer& sender, std::uint16_t type) const
+bool CGameSession::MaySend(const CPlayer& sender, std::uint16_t type) const
 {
     if (IsHostOnlyMessage(type))
         return m_hostDpnid.load() != 0 && sender.dpnid == m_hostDpnid.load();
     if (IsLocalOnlyMessage(type))
-        return &sender == m_localPlayer;
+        return &sender == m_app.m_localPlayer;
     return true;
 }
 
-void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
+void CGameSession::OnReceive(const DPNMSG_RECEIVE& message)
 {
     auto* context = static_cast<CPlayer*>(message.pvPlayerContext);
     if (!context || !message.pReceiveData)
@@ -454,15 +454,15 @@ void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
     // and kept alive until this call is done with it.
     CPlayer* sender = nullptr;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (m_roster.Contains(context))
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (m_app.m_roster.Contains(context))
             sender = AddRecordRef(context);
     }
     if (!sender)
         return;
     const std::unique_ptr<CPlayer, void (*)(CPlayer*)> held(sender, ReleaseRecord<CPlayer>);
     {
-        std::lock_guard players(m_roster.Lock());
+        std::lock_guard players(m_app.m_roster.Lock());
         if (!MaySend(*sender, parsed.type)) {
             if (IsHostOnlyMessage(parsed.type))
                 HoldForNewHost(*sender, bytes);
@@ -480,21 +480,22 @@ void CGameApp::OnReceive(const DPNMSG_RECEIVE& message)
     // Positions, states and sounds wait for the next frame; these change what the idle pass is
     // waiting for.
     const auto& body = parsed.body;
-    if (m_window && (std::holds_alternative<GmResume>(body) || std::holds_alternative<GmScore>(body) ||
-                     std::holds_alternative<GmWaiting>(body) || std::holds_alternative<GmMissile>(body)))
-        m_window->WakeIdle();
+    if (m_app.m_window &&
+        (std::holds_alternative<GmResume>(body) || std::holds_alternative<GmScore>(body) ||
+         std::holds_alternative<GmWaiting>(body) || std::holds_alternative<GmMissile>(body)))
+        m_app.m_window->WakeIdle();
 }
 
-void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
+void CGameSession::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
 {
-    std::lock_guard players(m_roster.Lock());
+    std::lock_guard players(m_app.m_roster.Lock());
     if (const auto* m = std::get_if<GmResume>(&message.body)) {
-        m_gameOverState = m->gameOverState;
+        m_app.m_gameOverState = m->gameOverState;
         if (m->gameOverState == 0) {
-            if (CSoundEffect* sound = GetSound(kSoundGameStartOver))
+            if (CSoundEffect* sound = m_app.GetSound(kSoundGameStartOver))
                 sound->PlayWithVolume(kVolumeOwn, 0, 0);
-            m_gameStartTime = QueryTimer(TimerCommand::AbsoluteTime);
-            m_gameEndTime = m_gameStartTime + m_currentSettings.timeLimit;
+            m_app.m_gameStartTime = QueryTimer(TimerCommand::AbsoluteTime);
+            m_app.m_gameEndTime = m_app.m_gameStartTime + m_app.m_currentSettings.timeLimit;
             QueryTimer(TimerCommand::Reset);
         }
     } else if (const auto* m = std::get_if<GmPosition>(&message.body)) {
@@ -507,9 +508,9 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         sender.tank.visible = m->visible ? 1 : 0;
         sender.tank.reloading = m->reloading ? 1 : 0;
         if (m->redrawPanel)
-            m_scorePanelRedraw = true;
+            m_app.m_scorePanelRedraw = true;
     } else if (const auto* m = std::get_if<GmPlaySound>(&message.body)) {
-        CSoundEffect* sound = GetSound(static_cast<int>(m->sound));
+        CSoundEffect* sound = m_app.GetSound(static_cast<int>(m->sound));
         if (!sound)
             return;
         if (m->buffer < 0)
@@ -517,7 +518,7 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         else if (m->buffer < sound->GetNumBuffers())
             sound->PlayOnBuffer(m->buffer, m->volume, m->playFlags, 0);
     } else if (const auto* m = std::get_if<GmStopSound>(&message.body)) {
-        CSoundEffect* sound = GetSound(static_cast<int>(m->sound));
+        CSoundEffect* sound = m_app.GetSound(static_cast<int>(m->sound));
         if (!sound)
             return;
         if (m->buffer < 0)
@@ -528,14 +529,14 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         sender.damage = m->damage;
         sender.kills = m->kills;
         sender.deaths = m->deaths;
-        m_scoresChanged = true;
-        m_scorePanelRedraw = true;
+        m_app.m_scoresChanged = true;
+        m_app.m_scorePanelRedraw = true;
     } else if (const auto* m = std::get_if<GmWaiting>(&message.body)) {
         sender.waiting = m->waiting ? 1 : 0;
         // A peer clears its flag once it has loaded the next level with its tank dead, and sends
         // no state until it respawns: the state stored here is still its tank of the last game,
         // which would otherwise block, and push aside, a respawn on the new level.
-        if (!m->waiting && m_gameOverState != 0) {
+        if (!m->waiting && m_app.m_gameOverState != 0) {
             sender.tank.stateFlags = kTankDead;
             sender.tank.visible = 0;
         }
@@ -543,126 +544,73 @@ void CGameApp::ApplyAtOnce(CPlayer& sender, const ParsedGameMessage& message)
         // A peer adds and removes only missiles of its own colour. The missile list takes the
         // missiles lock after the players lock.
         if (m->ownerSlot == sender.tank.slot)
-            AddMissile(m->x, m->y, m->direction, m->stepPhase, m->ownerSlot, false, m->id);
+            m_app.AddMissile(m->x, m->y, m->direction, m->stepPhase, m->ownerSlot, false, m->id);
     } else if (const auto* m = std::get_if<GmMissileGone>(&message.body)) {
         if (m->ownerSlot == sender.tank.slot)
-            RemoveMissileById(m->ownerSlot, m->id);
+            m_app.RemoveMissileById(m->ownerSlot, m->id);
     }
 }
 
-// ---- The main window's game messages (main thread) ----
-
-void CGameApp::OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender)
-{
-    if (m_menusStale.exchange(false))
-        UpdateMenus();
-    if (!m_messageCenter)
-        return;
-    // A slot freed or reused since the post, or holding another message, is dropped.
-    const std::vector<std::uint8_t> bytes = m_messageCenter->TakeSlot(ringSlot, type, sender);
-    ParsedGameMessage message;
-    if (bytes.empty() || ParseGameMessage(bytes, message) != GameMessageStatus::Ok)
-        return;
-    if (const auto* text = std::get_if<GmText>(&message.body)) {
-        OnTextMessage(*text);
-        return;
-    }
-    // Everything else acts on its sender: one that has left the session since is not acted for.
-    {
-        std::lock_guard players(m_roster.Lock());
-        if (!sender || (sender != m_localPlayer && !m_roster.Contains(sender)))
-            return;
-    }
-    switch (type) {
-    case GM_HELLO:
-        OnHello(*sender);
-        break;
-    case GM_WELCOME:
-        OnWelcome(std::get<GmWelcome>(message.body));
-        break;
-    case GM_ANNOUNCE:
-        OnAnnounce(*sender, std::get<GmAnnounce>(message.body));
-        break;
-    case GM_STATE_REPLY:
-        OnStateReply(*sender, std::get<GmStateReply>(message.body));
-        break;
-    case GM_GAME_OVER:
-        m_gameOver.OnGameOverMessage();
-        break;
-    case GM_NEXT_GAME:
-        m_gameOver.OnNextGame(std::get<GmNewGame>(message.body));
-        break;
-    case GM_NEW_GAME:
-        m_gameOver.OnNewGame(std::get<GmNewGame>(message.body));
-        break;
-    case GM_HIT:
-        OnHit(*sender, std::get<GmHit>(message.body));
-        break;
-    default:
-        break;
-    }
-}
-
-void CGameApp::OnTextMessage(const GmText& message)
+void CGameSession::OnTextMessage(const GmText& message)
 {
     if (m_messageCenter)
         m_messageCenter->AddChatLine(message);
     if (message.beep)
-        if (CSoundEffect* sound = GetSound(kSoundChatBeep))
+        if (CSoundEffect* sound = m_app.GetSound(kSoundChatBeep))
             sound->PlayWithVolume(kVolumeOwn, 0, 0);
 }
 
-void CGameApp::OnHello(CPlayer& sender)
+void CGameSession::OnHello(CPlayer& sender)
 {
     const float now = QueryTimer(TimerCommand::AbsoluteTime);
     GmWelcome welcome;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (!m_localPlayer || !m_colors)
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (!m_app.m_localPlayer || !m_app.m_colors)
             return;
-        if (!m_localPlayer->host) {
+        if (!m_app.m_localPlayer->host) {
             // A joiner may see the old host go before this peer does: its hello waits here until
             // this peer knows whether it hosts now.
             if (std::find(m_heldHellos.begin(), m_heldHellos.end(), sender.dpnid) == m_heldHellos.end())
                 m_heldHellos.push_back(sender.dpnid);
             return;
         }
-        if (&sender == m_localPlayer) {
+        if (&sender == m_app.m_localPlayer) {
             // The game is being created: its level and rules are the ones chosen in the wizard.
-            welcome.settings = m_wizard ? m_wizard->GetSettings() : m_preferredSettings;
-            welcome.levelName = m_wizard ? m_wizard->GetLevelName() : m_texts.levelName;
-            m_gameStartTime = now;
-            m_gameEndTime = now + welcome.settings.timeLimit;
+            welcome.settings = m_wizard ? m_wizard->GetSettings() : m_app.m_preferredSettings;
+            welcome.levelName = m_wizard ? m_wizard->GetLevelName() : m_app.m_texts.levelName;
+            m_app.m_gameStartTime = now;
+            m_app.m_gameEndTime = now + welcome.settings.timeLimit;
         } else {
             // Newcomers play by the rules of the game in progress, whoever hosts it now.
-            welcome.settings = m_currentSettings;
-            welcome.levelName = m_texts.levelName;
+            welcome.settings = m_app.m_currentSettings;
+            welcome.levelName = m_app.m_texts.levelName;
         }
         // A player that says hello again keeps the slot it was given.
-        welcome.slot = sender.tank.slot >= 0 ? sender.tank.slot : m_colors->Allocate();
-        welcome.elapsed = now - m_gameStartTime;
-        welcome.gameOverState = m_gameOverState;
-        welcome.levelStamp = m_world ? m_world->GetLevelStamp() : 0;
+        welcome.slot = sender.tank.slot >= 0 ? sender.tank.slot : m_app.m_colors->Allocate();
+        welcome.elapsed = now - m_app.m_gameStartTime;
+        welcome.gameOverState = m_app.m_gameOverState;
+        welcome.levelStamp = m_app.m_world ? m_app.m_world->GetLevelStamp() : 0;
         sender.tank.slot = welcome.slot;
         sender.tank.colour = CPlayerColors::GetColor(welcome.slot);
     }
-    m_scorePanelRedraw = true;
+    m_app.m_scorePanelRedraw = true;
     SendGameMessage(sender.dpnid, BuildWelcome(welcome), SendFlagsOf(GM_WELCOME));
 }
 
-void CGameApp::OnWelcome(const GmWelcome& message)
+void CGameSession::OnWelcome(const GmWelcome& message)
 {
     const float now = QueryTimer(TimerCommand::AbsoluteTime);
     {
-        std::lock_guard players(m_roster.Lock());
-        CPlayer* local = m_localPlayer;
+        std::lock_guard players(m_app.m_roster.Lock());
+        CPlayer* local = m_app.m_localPlayer;
         // Only a newcomer is welcomed; a second welcome would undo its join.
         if (!local || local->active)
             return;
-        m_currentSettings = message.settings;
-        m_gameOverState = message.gameOverState;
-        m_gameStartTime = now - message.elapsed;
-        m_gameEndTime = m_gameStartTime + m_currentSettings.timeLimit;
+        m_app.m_currentSettings = message.settings;
+        m_app.m_gameOverState = message.gameOverState;
+        m_app.m_gameStartTime = now - message.elapsed;
+        m_app.m_gameEndTime = m_app.m_gameStartTime + m_app.m_currentSettings.timeLimit;
         local->tank.slot = message.slot;
         local->tank.colour = CPlayerColors::GetColor(message.slot);
         local->tank.stateFlags = kTankConnecting;
@@ -675,62 +623,63 @@ void CGameApp::OnWelcome(const GmWelcome& message)
         local->deaths.SetAll(0);
         local->spawnPoint = -1;
         QueryTimer(TimerCommand::Reset);
-        if (m_colors)
-            m_colors->MarkUsed(message.slot);
+        if (m_app.m_colors)
+            m_app.m_colors->MarkUsed(message.slot);
     }
-    m_scoresChanged = true;
-    m_scorePanelRedraw = true;
+    m_app.m_scoresChanged = true;
+    m_app.m_scorePanelRedraw = true;
 
-    CopyTextField(m_texts.levelName, sizeof m_texts.levelName, message.levelName);
+    CopyTextField(m_app.m_texts.levelName, sizeof m_app.m_texts.levelName, message.levelName);
     if (m_wizard)
-        m_wizard->SetLevelName(m_texts.levelName);
-    LoadCurrentLevel();
+        m_wizard->SetLevelName(m_app.m_texts.levelName);
+    m_app.LoadCurrentLevel();
 
     const bool created = m_wizard && m_wizard->IsHost();
-    if (m_world && m_world->IsLevelLoaded() && m_world->GetLevelStamp() != message.levelStamp && !created) {
+    if (m_app.m_world && m_app.m_world->IsLevelLoaded() &&
+        m_app.m_world->GetLevelStamp() != message.levelStamp && !created) {
         PostNotice("Error!! Level not the same as the Host level.", LocalColour(), true);
-        m_world->UnloadLevel();
+        m_app.m_world->UnloadLevel();
     }
-    if (!m_world || !m_world->IsLevelLoaded()) {
-        m_joinFailed = true;
-        OnDisconnect();
+    if (!m_app.m_world || !m_app.m_world->IsLevelLoaded()) {
+        m_app.m_joinFailed = true;
+        m_app.OnDisconnect();
         return;
     }
 
     std::vector<std::uint8_t> announce;
     {
-        std::lock_guard players(m_roster.Lock());
-        announce = BuildAnnounce(AnnounceOf(*m_localPlayer));
+        std::lock_guard players(m_app.m_roster.Lock());
+        announce = BuildAnnounce(AnnounceOf(*m_app.m_localPlayer));
     }
     SendGameMessage(DPNID_ALL_PLAYERS_GROUP, announce, SendFlagsOf(GM_ANNOUNCE));
 
-    std::lock_guard players(m_roster.Lock());
-    CPlayer* local = m_localPlayer;
+    std::lock_guard players(m_app.m_roster.Lock());
+    CPlayer* local = m_app.m_localPlayer;
     local->active = 1;
     PostNotice("You've joined the game.", local->tank.colour, false);
     // The creator answers nobody: it spawns on the next tick.
     if (local->host)
-        ReadyToSpawn(*local, GetSound(kSoundGameStartOver));
+        ReadyToSpawn(*local, m_app.GetSound(kSoundGameStartOver));
 }
 
-void CGameApp::OnAnnounce(CPlayer& sender, const GmAnnounce& message)
+void CGameSession::OnAnnounce(CPlayer& sender, const GmAnnounce& message)
 {
     std::vector<std::uint8_t> reply;
     std::string notice;
     COLORREF colour = 0;
     {
-        std::lock_guard players(m_roster.Lock());
-        if (&sender == m_localPlayer)
+        std::lock_guard players(m_app.m_roster.Lock());
+        if (&sender == m_app.m_localPlayer)
             return;
         SetAnnounced(sender, message);
         sender.tank.stateFlags = kTankDead;
         sender.tank.visible = 0;
-        if (m_colors)
-            m_colors->MarkUsed(message.slot);
+        if (m_app.m_colors)
+            m_app.m_colors->MarkUsed(message.slot);
         sender.active = 1;
-        m_scorePanelRedraw = true;
-        if (m_localPlayer) {
-            const CPlayer& local = *m_localPlayer;
+        m_app.m_scorePanelRedraw = true;
+        if (m_app.m_localPlayer) {
+            const CPlayer& local = *m_app.m_localPlayer;
             reply = BuildStateReply(GmStateReply{
                 AnnounceOf(local), local.tank.x, local.tank.y, local.tank.direction, local.tank.trackFrame,
                 local.tank.stateFlags, static_cast<std::uint32_t>(local.tank.visible),
@@ -743,11 +692,12 @@ void CGameApp::OnAnnounce(CPlayer& sender, const GmAnnounce& message)
     PostNotice(notice.c_str(), colour, true);
 }
 
-void CGameApp::OnStateReply(CPlayer& sender, const GmStateReply& message)
+void CGameSession::OnStateReply(CPlayer& sender, const GmStateReply& message)
 {
-    std::lock_guard players(m_roster.Lock());
+    std::lock_guard players(m_app.m_roster.Lock());
     // Answers count only while this peer is still coming in.
-    if (!m_localPlayer || &sender == m_localPlayer || !(m_localPlayer->tank.stateFlags & kTankConnecting))
+    if (!m_app.m_localPlayer || &sender == m_app.m_localPlayer ||
+        !(m_app.m_localPlayer->tank.stateFlags & kTankConnecting))
         return;
     SetAnnounced(sender, message.player);
     sender.tank.stateFlags = message.stateFlags;
@@ -757,22 +707,23 @@ void CGameApp::OnStateReply(CPlayer& sender, const GmStateReply& message)
     sender.tank.y = message.y;
     sender.tank.direction = message.direction;
     sender.tank.trackFrame = message.trackFrame;
-    if (m_colors)
-        m_colors->MarkUsed(message.player.slot);
+    if (m_app.m_colors)
+        m_app.m_colors->MarkUsed(message.player.slot);
     sender.active = 1;
-    m_scorePanelRedraw = true;
+    m_app.m_scorePanelRedraw = true;
     SpawnWhenAllAnswered();
 }
 
-void CGameApp::SpawnWhenAllAnswered()
+void CGameSession::SpawnWhenAllAnswered()
 {
-    std::lock_guard players(m_roster.Lock());
-    CPlayer* local = m_localPlayer;
-    if (!local || !local->active || !(local->tank.stateFlags & kTankConnecting) || !m_roster.Contains(local))
+    std::lock_guard players(m_app.m_roster.Lock());
+    CPlayer* local = m_app.m_localPlayer;
+    if (!local || !local->active || !(local->tank.stateFlags & kTankConnecting) ||
+        !m_app.m_roster.Contains(local))
         return;
-    for (const CPlayer* p = m_roster.First(); p; p = m_roster.Next(p))
+    for (const CPlayer* p = m_app.m_roster.First(); p; p = m_app.m_roster.Next(p))
         if (!p->active)
             return;
-    ReadyToSpawn(*local, GetSound(kSoundGameStartOver));
+    ReadyToSpawn(*local, m_app.GetSound(kSoundGameStartOver));
     QueryTimer(TimerCommand::Reset);
 }
