@@ -5,18 +5,16 @@
 #include "core/app/Render.h"
 #include "core/app/Sound.h"
 #include "core/play/Animation.h"
+#include "core/play/Collision.h"
+#include "core/play/LocalTank.h"
+#include "core/play/Missile.h"
 #include "core/players/Player.h"
 #include "core/shell/GameSettings.h"
 #include "core/shell/GameWindow.h"
 #include "core/shell/SettingsStore.h"
-// The play's own members below need these whole.
-#include "core/play/Collision.h"
-#include "core/play/LocalTank.h"
-#include "core/play/Missile.h"
 #include "win/HResult.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -61,11 +59,17 @@ enum class InitStep {
 const char* InitStepName(InitStep step);
 
 // The game's one application object: it owns every object and device of the game from start-up to
-// shutdown, and the main window's handlers are its members. Main thread only, except where a member
-// says otherwise.
+// shutdown, and the main window's handlers are its members. Its concerns are grouped below in the
+// same order in the public interface and in the state: the start-up, the settings, the window's
+// handlers and the Game menu, connecting, the session, the players and the level, the frame, the
+// sounds, the play, and the end of a game. The session's message handling and the game-over flow
+// are classes of their own that it owns and forwards to; the window and the tests call them by the
+// names below. Main thread only, except where a member says otherwise.
 class CGameApp
 {
   public:
+    // ---- Start-up and shutdown (GameApp.cpp) ----
+
     // Default rules, then the registry.
     CGameApp();
     ~CGameApp();
@@ -79,6 +83,7 @@ class CGameApp
     // the timer and runs InitGame.
     HRESULT CreateMainWindow(IGameWindow& window);
     HRESULT InitGame();
+    bool IsInitializing() const { return m_initializing; }
     // The step InitGame stopped at, InitStep::None when it did not fail.
     InitStep FailedInitStep() const { return m_failedStep; }
     // What the failed step could not do, naming the file it could not load.
@@ -86,11 +91,26 @@ class CGameApp
     // Releases everything, in the order that keeps the peer's threads away from what goes.
     HRESULT Shutdown();
 
+    IGameWindow* Window() const { return m_window; }
+    const char* Title() const { return m_title; }
+    void SetTitle(const char* title);
+    Keyboard* GetKeyboard() const { return m_keyboard.get(); }
+    // The seconds the last idle pass covered.
+    float Dt() const { return m_dt; }
+
+    // ---- Settings (GameApp.cpp) ----
+
     // The registry (Quillmoor/Tredlok): the four texts and the preferred rules.
     HRESULT LoadSettings();
     HRESULT SaveSettings();
+    const SettingsTexts& Texts() const { return m_texts; }
+    SettingsTexts& Texts() { return m_texts; }
+    // The rules of the game in progress, and those this player offers when it hosts.
+    GameSettings& CurrentSettings() { return m_currentSettings; }
+    GameSettings& PreferredSettings() { return m_preferredSettings; }
 
-    // The main window's handlers.
+    // ---- The main window's handlers and the Game menu (GameApp.cpp) ----
+
     void OnIdle(); // one idle pass; the window runs it only when no modal dialog runs
     // Seconds from the start of the last idle pass until the next one has something to do: a
     // send, a frame, an animation frame, a turn or step of the tank or a missile, a timer of the
@@ -103,7 +123,8 @@ class CGameApp
     void OnDestroy();       // the window is going: the loop ends
     void OnLButtonDblClk(int x, int y);
     int OnGetPlayerCount() const { return m_roster.PlayerCount(); }
-    // A posted game message; the window releases the sender's reference afterwards.
+    // A posted game message, handed to the part of the game it concerns; the window releases the
+    // sender's reference afterwards.
     void OnGameMessage(std::uint16_t type, std::uint32_t ringSlot, CPlayer* sender);
 
     // Modal dialogs run their own loop: no idle pass while one is open. Every modal exec of the game
@@ -129,150 +150,43 @@ class CGameApp
     void OnEndCurrentGame();
     void OnShowInfo();
     void UpdateMenus();
-    HRESULT LoadCurrentLevel() { return m_session.LoadCurrentLevel(); }
 
-    HRESULT InitializePeer() { return m_session.InitializePeer(); }
-    HRESULT DoConnect();
-    void Disconnect();
-    // The peer's events, on the peer's worker thread.
-    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message)
-    {
-        return m_session.DirectPlayMessageHandler(messageId, message);
-    }
+    // ---- Connecting and leaving (GameApp.cpp, GameAppConnect.cpp) ----
 
-    // Frame rendering (Render.cpp).
-    HRESULT RenderFrame();
-    HRESULT DrawLogos();
-    HRESULT DrawPlayfieldFrame();
-    HRESULT DrawScorePanel();
-    HRESULT DrawTankList();
-    HRESULT DrawMissileList();
-    HRESULT DrawAnimationList();
-    HRESULT DrawSplashAnimations();
-    HRESULT DrawGameOverOverlay();
-    void SetupLogos();
-    HRESULT LoadLogos();
-
-    // Sounds (Sound.cpp). The sounds may be played from any thread once loaded.
-    HRESULT LoadSounds();
-    void StopAllSounds();
-    CSoundEffect* GetSound(int index) const; // null outside 0..6 or when not loaded
-
-    // State the other parts of the game read and change.
-    IGameWindow* Window() const { return m_window; }
-    CScreen* Screen() const { return m_screen.get(); }
-    CWorld* World() const { return m_world.get(); }
-    CPlayerColors* PlayerColors() const { return m_colors.get(); }
-    CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
-    CAnimationList& Animations() { return m_animations; }
-    Keyboard* GetKeyboard() const { return m_keyboard.get(); }
-    IDirectPlay8Peer* Peer() const { return m_peer.get(); }
-    CPlayerRoster& Roster() { return m_roster; }
-    const Sprite& Logo(int index) const { return m_logos[static_cast<std::size_t>(index)]; }
-    display::Surface* ScorePanelSurface() const { return m_scorePanel.get(); }
-    const SettingsTexts& Texts() const { return m_texts; }
-    SettingsTexts& Texts() { return m_texts; }
-    const char* Title() const { return m_title; }
-    void SetTitle(const char* title);
-
-    bool IsConnected() const { return m_connected; }
-    bool IsInitializing() const { return m_initializing; }
-    float Dt() const { return m_dt; }
-    std::uint32_t GameOverState() const { return m_gameOverState; }
-    CPlayer* LocalPlayer() const { return m_localPlayer; }
-    HRESULT SessionLostCode() const { return m_sessionLostCode; }
-
-    GameSettings& CurrentSettings() { return m_currentSettings; }
-    GameSettings& PreferredSettings() { return m_preferredSettings; }
-
-    void SetLogoRedraw() { m_logoRedraw = true; }
-    void SetScorePanelRedraw() { m_scorePanelRedraw = true; }
-    void SetScoresChanged() { m_scoresChanged = true; }
-    bool LogoRedraw() const { return m_logoRedraw; }
-    bool ScorePanelRedraw() const { return m_scorePanelRedraw; }
-
-  private:
-    HRESULT InitDisplay();
-    HRESULT InitKeyboard();
-    HRESULT InitSound();
-    HRESULT InitDirectPlay();
-    void ShutdownDirectPlay();
-    void ShutdownKeyboard();
-
-    bool m_connected = false;
-    bool m_joinFailed = false;
-    bool m_initializing = true;
-    char m_title[260] = {};
-    IGameWindow* m_window = nullptr;
-    float m_dt = 0.0f;
-    std::uint32_t m_keyChangesSeen = 0; // the keyboard's change count at the last idle pass
-    int m_modalDepth = 0;
-    InitStep m_failedStep = InitStep::None;
-
-    std::unique_ptr<Keyboard> m_keyboard;
-    std::unique_ptr<CSoundDevice> m_soundDevice;
-    std::array<std::unique_ptr<CSoundEffect>, kSoundCount> m_sounds;
-    std::unique_ptr<IDirectPlay8Peer> m_peer;
-
-    CPlayerRoster m_roster; // its lock is the players lock
-    CPlayer* m_localPlayer = nullptr;
-    SettingsTexts m_texts;
-    HRESULT m_sessionLostCode = S_OK;
-    std::uint32_t m_gameOverState = 0;
-
-    std::unique_ptr<CPlayerColors> m_colors;
-    std::unique_ptr<CWorld> m_world;
-    std::unique_ptr<CLevelInfo> m_levelInfo;
-    std::unique_ptr<CScreen> m_screen;
-
-    float m_renderTimer = 0.0f;
-    float m_positionTimer = 0.0f;
-    std::uint32_t m_nextMissileId = 1;
-    float m_clockTimer = 0.0f;
-    float m_gameStartTime = 0.0f;
-    float m_gameEndTime = 0.0f;
-
-    CAnimationList m_animations; // its lock is the animations lock
-    std::array<Sprite, kLogoCount> m_logos;
-    std::unique_ptr<display::Surface> m_scorePanel;
-    bool m_logoRedraw = false;
-    bool m_scorePanelRedraw = false;
-    bool m_scoresChanged = false;
-
-    GameSettings m_currentSettings{};
-    GameSettings m_preferredSettings{};
-
-    // ---- Members of the other parts of the game: each part adds its own below, in a block of its
-    // own, with its bodies in its own source file (GameAppNetwork.cpp, GameAppPlay.cpp, ...). ----
-
-    // ---- Connect wizard and Send Message (GameAppConnect.cpp) ----
-  public:
     // The window code's wizard dialogs, addressing prompt and Send Message dialog (given to the
-    // wizard, m_wizard, too); they must outlive their use. Without them Connect ends at once, not
-    // connected, and Send Message opens nothing.
+    // wizard too); they must outlive their use. Without them Connect ends at once, not connected,
+    // and Send Message opens nothing.
     void SetConnectDialogs(IConnectDialogs* dialogs);
+    HRESULT DoConnect();
     // The heart of DoConnect: hands the wizard the four names and the preferred rules, runs it as a
     // modal dialog, and takes the names back when it connected and the rules back in every case.
     // True when the wizard connected or hosts.
     bool RunConnectWizard();
+    void Disconnect();
     // OnSendMessage's body: opens the Send Message dialog unless it is open. Its Send goes out as
     // GM_TEXT in the local player's colour.
     void OpenSendMessageDialog();
     HRESULT SendChatText(const char* text);
 
-  private:
-    IConnectDialogs* m_connectDialogs = nullptr;
-    // ---- end of the connect wizard's block ----
+    bool IsConnected() const { return m_connected; }
+    bool JoinFailed() const { return m_joinFailed; }
+    // DPNERR_CONNECTIONLOST once the peer reported the session gone.
+    HRESULT SessionLostCode() const { return m_sessionLostCode; }
 
     // ---- The session (GameSession.cpp) ----
-  public:
+
+    IDirectPlay8Peer* Peer() const { return m_peer.get(); }
+    HRESULT InitializePeer() { return m_session.InitializePeer(); }
+    // The peer's events, on the peer's worker thread.
+    HRESULT DirectPlayMessageHandler(std::uint32_t messageId, void* message)
+    {
+        return m_session.DirectPlayMessageHandler(messageId, message);
+    }
+    HRESULT LoadCurrentLevel() { return m_session.LoadCurrentLevel(); }
     CMessageCenter* MessageCenter() const { return m_session.MessageCenter(); }
     CConnectWizard* ConnectWizard() const { return m_session.ConnectWizard(); }
     DPNID LocalDpnid() const { return m_session.LocalDpnid(); }
     DPNID HostDpnid() const { return m_session.HostDpnid(); }
-    bool JoinFailed() const { return m_joinFailed; }
-    float GameStartTime() const { return m_gameStartTime; }
-    float GameEndTime() const { return m_gameEndTime; }
 
     // A line in the own chat, in `colour`, with the chat sound when `beep`. Any thread.
     void PostNotice(const char* text, COLORREF colour, bool beep)
@@ -303,14 +217,54 @@ class CGameApp
     using SendWatch = CGameSession::SendWatch;
     void SetSendWatch(SendWatch watch) { m_session.SetSendWatch(std::move(watch)); }
 
-  private:
-    friend class CGameSession;
-    CGameSession m_session{*this};
+    // ---- The players, the level and the game in progress ----
+
+    CPlayerRoster& Roster() { return m_roster; }
+    CPlayer* LocalPlayer() const { return m_localPlayer; }
+    CPlayerColors* PlayerColors() const { return m_colors.get(); }
+    CWorld* World() const { return m_world.get(); }
+    CLevelInfo* LevelInfo() const { return m_levelInfo.get(); }
+
+    // 0 while a game is played, else the game-over screen's.
+    std::uint32_t GameOverState() const { return m_gameOverState; }
+    float GameStartTime() const { return m_gameStartTime; }
+    float GameEndTime() const { return m_gameEndTime; }
+    bool ScoresChanged() const { return m_scoresChanged; }
+    void SetScoresChanged() { m_scoresChanged = true; }
+
+    // ---- The frame (Render.cpp) ----
+
+    HRESULT RenderFrame();
+    HRESULT DrawLogos();
+    HRESULT DrawPlayfieldFrame();
+    HRESULT DrawScorePanel();
+    HRESULT DrawTankList();
+    HRESULT DrawMissileList();
+    HRESULT DrawAnimationList();
+    HRESULT DrawSplashAnimations();
+    HRESULT DrawGameOverOverlay();
+    void SetupLogos();
+    HRESULT LoadLogos();
+
+    CScreen* Screen() const { return m_screen.get(); }
+    const Sprite& Logo(int index) const { return m_logos[static_cast<std::size_t>(index)]; }
+    display::Surface* ScorePanelSurface() const { return m_scorePanel.get(); }
+    CAnimationList& Animations() { return m_animations; }
+    void SetLogoRedraw() { m_logoRedraw = true; }
+    void SetScorePanelRedraw() { m_scorePanelRedraw = true; }
+    bool LogoRedraw() const { return m_logoRedraw; }
+    bool ScorePanelRedraw() const { return m_scorePanelRedraw; }
+
+    // ---- Sounds (Sound.cpp); they may be played from any thread once loaded ----
+
+    HRESULT LoadSounds();
+    void StopAllSounds();
+    CSoundEffect* GetSound(int index) const; // null outside 0..6 or when not loaded
 
     // ---- Play: the local tank, collision, missiles, hits, victory and the clock (GameAppPlay.cpp,
     // GameAppHits.cpp) ----
-  public:
-    // One tick of the local tank; S_OK on every path. Main thread, like everything here unless said.
+
+    // One tick of the local tank; S_OK on every path.
     HRESULT UpdateLocalPlayer();
     void PollKeyboard();
     // Puts the local tank on the first free drop zone from its spawn point (a random one when it
@@ -343,34 +297,9 @@ class CGameApp
     // NextIdleDue's part for the play: the position send, the local tank, its timers, the
     // missiles, the clock and the victory test; never later than `due`.
     float PlayDue(float due);
-    bool ScoresChanged() const { return m_scoresChanged; }
 
-  private:
-    class CMissileEvents;
-    friend class CMissileEvents;
-    // Hooks the missile list's announcement of own missiles that leave it.
-    struct CMissileGone
-    {
-        explicit CMissileGone(CGameApp& app);
-    };
+    // ---- The end of a game (GameOverFlow.cpp) ----
 
-    LevelSize CurrentLevelSize() const;
-    void PlaySound(int index, std::int32_t volume);
-    void StartSmallExplosion(int x, int y, std::int32_t volume);
-    void StartBigExplosion(int x, int y, std::int32_t volume);
-    bool ConnectTimeout(CPlayer& local, float dt);
-    void UpdateEngineSound(const CPlayer& local, bool moving);
-    bool MissileHitsTanks(const Missile& missile);
-
-    CLocalTank m_localTank;
-    CMissileList m_missiles;
-    CMissileGone m_missileGone{*this};
-    CWallIndex m_wallIndex;
-    std::function<int()> m_random = std::rand;
-    // ---- end of the play's block ----
-
-    // ---- Game over and the next game (GameOverFlow.cpp) ----
-  public:
     // The two modeless dialogs, given by the window's side once the game has started; null takes
     // them back (before they go).
     void SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo)
@@ -380,9 +309,101 @@ class CGameApp
     float GameOverCountdown() const { return m_gameOver.GameOverCountdown(); }
 
   private:
+    // The session's handling and the game-over flow act on the players, the world, the rules and
+    // the devices below as the application's own bodies do; they are parts of it, split out to be
+    // read and owned as concepts of their own, not layers behind an interface.
+    friend class CGameSession;
     friend class CGameOverFlow;
+    class CMissileEvents;
+    friend class CMissileEvents;
+    // Hooks the missile list's announcement of own missiles that leave it.
+    struct CMissileGone
+    {
+        explicit CMissileGone(CGameApp& app);
+    };
+
+    // Start-up and shutdown.
+    HRESULT InitDisplay();
+    HRESULT InitKeyboard();
+    HRESULT InitSound();
+    HRESULT InitDirectPlay();
+    void ShutdownDirectPlay();
+    void ShutdownKeyboard();
+
+    // The play's helpers.
+    LevelSize CurrentLevelSize() const;
+    void PlaySound(int index, std::int32_t volume);
+    void StartSmallExplosion(int x, int y, std::int32_t volume);
+    void StartBigExplosion(int x, int y, std::int32_t volume);
+    bool ConnectTimeout(CPlayer& local, float dt);
+    void UpdateEngineSound(const CPlayer& local, bool moving);
+    bool MissileHitsTanks(const Missile& missile);
+
+    // The state, by concern as above. The members are destroyed from the last up: the parts that
+    // use the players, the world and the screen go before them, and the peer, whose threads play
+    // sounds, before the sounds.
+
+    // The run of the program.
+    char m_title[260] = {};
+    IGameWindow* m_window = nullptr;
+    bool m_initializing = true;
+    InitStep m_failedStep = InitStep::None;
+    float m_dt = 0.0f;
+    std::uint32_t m_keyChangesSeen = 0; // the keyboard's change count at the last idle pass
+    int m_modalDepth = 0;
+
+    // Settings.
+    SettingsTexts m_texts;
+    GameSettings m_preferredSettings{};
+    GameSettings m_currentSettings{};
+
+    // Devices.
+    std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<CSoundDevice> m_soundDevice;
+    std::array<std::unique_ptr<CSoundEffect>, kSoundCount> m_sounds;
+    std::unique_ptr<IDirectPlay8Peer> m_peer;
+
+    // The players and the level.
+    CPlayerRoster m_roster; // its lock is the players lock
+    CPlayer* m_localPlayer = nullptr;
+    std::unique_ptr<CPlayerColors> m_colors;
+    std::unique_ptr<CWorld> m_world;
+    std::unique_ptr<CLevelInfo> m_levelInfo;
+
+    // The game in progress.
+    bool m_connected = false;
+    bool m_joinFailed = false;
+    HRESULT m_sessionLostCode = S_OK;
+    std::uint32_t m_gameOverState = 0;
+    float m_gameStartTime = 0.0f;
+    float m_gameEndTime = 0.0f;
+    float m_clockTimer = 0.0f;
+    bool m_scoresChanged = false;
+
+    // The frame.
+    std::unique_ptr<CScreen> m_screen;
+    float m_renderTimer = 0.0f;
+    CAnimationList m_animations; // its lock is the animations lock
+    std::array<Sprite, kLogoCount> m_logos;
+    std::unique_ptr<display::Surface> m_scorePanel;
+    bool m_logoRedraw = false;
+    bool m_scorePanelRedraw = false;
+
+    // Connecting and the session.
+    IConnectDialogs* m_connectDialogs = nullptr;
+    CGameSession m_session{*this};
+
+    // The play.
+    float m_positionTimer = 0.0f;
+    std::uint32_t m_nextMissileId = 1;
+    CLocalTank m_localTank;
+    CMissileList m_missiles;
+    CMissileGone m_missileGone{*this};
+    CWallIndex m_wallIndex;
+    std::function<int()> m_random = std::rand;
+
+    // The end of a game.
     CGameOverFlow m_gameOver{*this};
-    // ---- end of the game over's block ----
 };
 
 // The program's FileVersion text, shown on both logos. Set once by the program entry.
