@@ -159,7 +159,8 @@ class GameOverSession : public testing::Test
         next.settings = rules;
         next.levelName = kLevel;
         std::lock_guard players(host.app.Roster().Lock());
-        ASSERT_TRUE(host.app.MessageCenter()->Post(host.app.LocalPlayer(), BuildNextGame(next)));
+        ASSERT_TRUE(
+            host.app.MessageCenter()->Post(host.app.LocalPlayer(), BuildGameMessage<GM_NEXT_GAME>(next)));
     }
 
     test::CLoopbackFolder folder{kStamp};
@@ -371,7 +372,7 @@ TEST_F(GameOverSession, ANextGameFromTheHostToBeIsAppliedOnceItHosts)
         next.settings = rules;
         next.levelName = kLevel;
         next.spawnPoint = 2;
-        const std::vector<std::uint8_t> bytes = BuildNewGame(next);
+        const std::vector<std::uint8_t> bytes = BuildGameMessage<GM_NEW_GAME>(next);
         DPNMSG_RECEIVE receive;
         receive.dpnidSender = from.app.LocalDpnid();
         {

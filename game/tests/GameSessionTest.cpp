@@ -279,14 +279,22 @@ TEST_F(GameSession, OnlyTheHostSendsHostMessagesAndOnlyThisPeerItsNextGame)
         bool accepted;
     };
     const Case cases[] = {
-        {"host", BuildWelcome(welcome), true},  {"other", BuildWelcome(welcome), false},
-        {"self", BuildWelcome(welcome), false}, {"host", BuildNewGame(next), true},
-        {"other", BuildNewGame(next), false},   {"self", BuildNewGame(next), false},
-        {"host", BuildGameOver(), true},        {"other", BuildGameOver(), false},
-        {"self", BuildGameOver(), false},       {"host", BuildNextGame(next), false},
-        {"other", BuildNextGame(next), false},  {"self", BuildNextGame(next), true},
-        {"host", BuildResume(11), true},        {"other", BuildResume(12), false},
-        {"self", BuildResume(13), false},       {"other", BuildTextMessage("hi", 0, 0), true},
+        {"host", BuildGameMessage<GM_WELCOME>(welcome), true},
+        {"other", BuildGameMessage<GM_WELCOME>(welcome), false},
+        {"self", BuildGameMessage<GM_WELCOME>(welcome), false},
+        {"host", BuildGameMessage<GM_NEW_GAME>(next), true},
+        {"other", BuildGameMessage<GM_NEW_GAME>(next), false},
+        {"self", BuildGameMessage<GM_NEW_GAME>(next), false},
+        {"host", BuildGameMessage<GM_GAME_OVER>(), true},
+        {"other", BuildGameMessage<GM_GAME_OVER>(), false},
+        {"self", BuildGameMessage<GM_GAME_OVER>(), false},
+        {"host", BuildGameMessage<GM_NEXT_GAME>(next), false},
+        {"other", BuildGameMessage<GM_NEXT_GAME>(next), false},
+        {"self", BuildGameMessage<GM_NEXT_GAME>(next), true},
+        {"host", BuildGameMessage<GM_RESUME>({11}), true},
+        {"other", BuildGameMessage<GM_RESUME>({12}), false},
+        {"self", BuildGameMessage<GM_RESUME>({13}), false},
+        {"other", BuildTextMessage("hi", 0, 0), true},
     };
     int marker = 0;
     for (const Case& c : cases) {
@@ -335,10 +343,10 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.app.Roster().PlayerCount() == 3; }));
     const DPNID host = ann.app.LocalDpnid();
 
-    ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
-    ASSERT_EQ(eve.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(host, Bytes(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(host, Bytes(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(eve, GM_WELCOME).size() == 2; }));
-    ASSERT_EQ(fay.Send(host, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(fay.Send(host, Bytes(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(fay, GM_WELCOME).size() == 1; }));
 
     const auto eveWelcomes = Received(eve, GM_WELCOME);
@@ -354,7 +362,7 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
     // A state reply nobody asked for: the host is not coming in, so Eve stays as she was.
     GmStateReply reply;
     reply.player.slot = 5;
-    ASSERT_EQ(eve.Send(host, Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(host, Bytes(BuildGameMessage<GM_STATE_REPLY>(reply)), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(host, Bytes(BuildTextMessage("after the reply", 0, 0)), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ChatHas("after the reply"); }));
     EXPECT_EQ(ann.Roster()["Eve"].slot, 1);
@@ -363,7 +371,9 @@ TEST_F(GameSession, TheHostGivesARepeatedHelloItsSlotAgainAndIgnoresUnaskedAnswe
     // Her announce is answered with the host's state and shown.
     GmAnnounce announce;
     announce.slot = 1;
-    ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Bytes(BuildAnnounce(announce)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(
+        eve.Send(DPNID_ALL_PLAYERS_GROUP, Bytes(BuildGameMessage<GM_ANNOUNCE>(announce)), DPNSEND_GUARANTEED),
+        S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return Received(eve, GM_STATE_REPLY).size() == 1; }));
     EXPECT_TRUE(ann.Roster()["Eve"].active);
     ASSERT_TRUE(
@@ -386,14 +396,18 @@ TEST_F(GameSession, ANewcomerIsNotHeldUpByAPlayerThatLeavesWithoutAnswering)
     peertest::RecordingPeer hal("Hal"), old("Old");
     CLoopbackGame bob("Bob");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, bob, &old));
-    ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(2))), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildGameMessage<GM_WELCOME>(ArenaWelcome(2))),
+                       DPNSEND_GUARANTEED),
+              S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return Received(hal, GM_ANNOUNCE).size() == 1; }));
     ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return Received(old, GM_ANNOUNCE).size() == 1; }));
 
     GmStateReply reply;
     reply.player.slot = 0;
     reply.direction = 3;
-    ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildStateReply(reply)), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(
+        hal.Send(bob.app.LocalDpnid(), Bytes(BuildGameMessage<GM_STATE_REPLY>(reply)), DPNSEND_GUARANTEED),
+        S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.Roster()["Hal"].active; }));
     EXPECT_FALSE(bob.ReadyToPlay()) << "Old has not answered yet";
     EXPECT_TRUE(bob.Local().stateFlags & kTankConnecting);
@@ -424,13 +438,15 @@ TEST_F(GameSession, AHelloThatArrivesBeforeThisPeerHostsIsAnsweredOnceItDoes)
     peertest::RecordingPeer hal("Hal"), eve("Eve");
     CLoopbackGame ann("Ann");
     ASSERT_NO_FATAL_FAILURE(JoinRawHost(hal, ann));
-    ASSERT_EQ(hal.Send(ann.app.LocalDpnid(), Bytes(BuildWelcome(ArenaWelcome(0))), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(hal.Send(ann.app.LocalDpnid(), Bytes(BuildGameMessage<GM_WELCOME>(ArenaWelcome(0))),
+                       DPNSEND_GUARANTEED),
+              S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.Local().active; }));
     ASSERT_NO_FATAL_FAILURE(JoinRaw(eve));
 
     // Eve saw the host change first, as a joiner may when the host's line goes quiet.
     const DPNID annId = ann.app.LocalDpnid();
-    ASSERT_EQ(eve.Send(annId, Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(annId, Bytes(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_EQ(eve.Send(annId, Bytes(BuildTextMessage("after the hello", 0, 0)), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(&ann), [&] { return ann.ChatHas("after the hello"); }));
     EXPECT_TRUE(Received(eve, GM_WELCOME).empty()) << "not the host: no welcome";
@@ -471,7 +487,9 @@ TEST_F(GameSession, AJoinWithoutTheHostsLevelFailsAndLeaves)
         GmWelcome welcome = ArenaWelcome(1);
         welcome.levelName = c.level;
         welcome.levelStamp = c.stamp;
-        ASSERT_EQ(hal.Send(bob.app.LocalDpnid(), Bytes(BuildWelcome(welcome)), DPNSEND_GUARANTEED), S_OK);
+        ASSERT_EQ(
+            hal.Send(bob.app.LocalDpnid(), Bytes(BuildGameMessage<GM_WELCOME>(welcome)), DPNSEND_GUARANTEED),
+            S_OK);
         ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.app.JoinFailed(); }));
         ASSERT_TRUE(test::PumpUntil(Games(&bob), [&] { return bob.ChatHas(c.chat.back()); }));
         auto chat = bob.Chat();
@@ -507,7 +525,7 @@ TEST_F(GameSession, QueuedMessagesFromAPlayerThatLeftAreDropped)
     peertest::RecordingPeer eve("Eve");
     ASSERT_NO_FATAL_FAILURE(HostWithRawJoiner(ann, eve, Rules(600.0f)));
     // Eve's hello waits in the queue while she leaves: nobody is welcomed, no slot is taken.
-    ASSERT_EQ(eve.Send(ann.app.LocalDpnid(), Bytes(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(eve.Send(ann.app.LocalDpnid(), Bytes(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
     ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.window.Queued(GM_HELLO) == 1; }));
     eve.peer.Close(0);
     ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
@@ -533,7 +551,7 @@ TEST_F(GameSession, AMessageHandledAfterItsSendersEndChangesNothing)
     eve.peer.Close(0);
     ASSERT_TRUE(test::PumpUntil(Games(), [&] { return ann.app.Roster().PlayerCount() == 1; }));
 
-    std::vector<std::uint8_t> position = BuildPosition(GmPosition{x + 100, 50, 3, 0});
+    std::vector<std::uint8_t> position = BuildGameMessage<GM_POSITION>(GmPosition{x + 100, 50, 3, 0});
     DPNMSG_RECEIVE late{eve.LocalId(), record, position.data(), static_cast<DWORD>(position.size())};
     EXPECT_EQ(ann.app.DirectPlayMessageHandler(DPN_MSGID_RECEIVE, &late), S_OK);
     EXPECT_EQ(record->tank.x, x);

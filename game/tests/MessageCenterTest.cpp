@@ -27,7 +27,7 @@ class MessageRing : public testing::Test
 TEST_F(MessageRing, PostCopiesTheMessageAndPostsItsTypeWithASenderReference)
 {
     CPlayer* sender = CPlayer::Create(7, "Ann", false, false, 0);
-    std::vector<std::uint8_t> hello = BuildHello();
+    std::vector<std::uint8_t> hello = BuildGameMessage<GM_HELLO>();
     ASSERT_TRUE(center.Post(sender, hello));
     hello[0] = 0; // the ring holds its own copy
 
@@ -36,8 +36,8 @@ TEST_F(MessageRing, PostCopiesTheMessageAndPostsItsTypeWithASenderReference)
     EXPECT_EQ(posted[0].type, GM_HELLO);
     EXPECT_EQ(posted[0].sender, sender);
     EXPECT_EQ(sender->refs.Count(), 2) << "the queued message keeps its sender alive";
-    EXPECT_EQ(center.GetSlot(posted[0].ticket), BuildHello());
-    EXPECT_EQ(center.TakeSlot(posted[0].ticket, GM_HELLO, sender), BuildHello());
+    EXPECT_EQ(center.GetSlot(posted[0].ticket), BuildGameMessage<GM_HELLO>());
+    EXPECT_EQ(center.TakeSlot(posted[0].ticket, GM_HELLO, sender), BuildGameMessage<GM_HELLO>());
     EXPECT_TRUE(center.GetSlot(posted[0].ticket).empty()) << "taking frees the slot";
 
     ReleaseRecord(posted[0].sender);
@@ -78,13 +78,13 @@ TEST_F(MessageRing, AReusedSlotIsNeverHandedOutWithAnotherMessagesSender)
 {
     CPlayer* first = CPlayer::Create(1, "First", false, false, 0);
     CPlayer* second = CPlayer::Create(2, "Second", false, false, 0);
-    ASSERT_TRUE(center.Post(first, BuildHello()));
+    ASSERT_TRUE(center.Post(first, BuildGameMessage<GM_HELLO>()));
     for (int i = 0; i < 1023; ++i)
         ASSERT_TRUE(center.Post(nullptr, Text("filler")));
-    ASSERT_TRUE(center.Post(second, BuildHello())); // slot 0 again
+    ASSERT_TRUE(center.Post(second, BuildGameMessage<GM_HELLO>())); // slot 0 again
     auto posted = window.Take();
     EXPECT_TRUE(center.TakeSlot(posted.front().ticket, GM_HELLO, first).empty());
-    EXPECT_EQ(center.TakeSlot(posted.back().ticket, GM_HELLO, second), BuildHello());
+    EXPECT_EQ(center.TakeSlot(posted.back().ticket, GM_HELLO, second), BuildGameMessage<GM_HELLO>());
     for (const auto& p : posted)
         ReleaseRecord(p.sender);
     ReleaseRecord(first);
@@ -103,7 +103,7 @@ TEST_F(MessageRing, ASlotHoldingAnotherTypeOrSenderIsDroppedAndFreed)
     for (const Case& c :
          {Case{"another type", GM_WELCOME, sender}, Case{"another sender", GM_HELLO, nullptr}}) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(center.Post(sender, BuildHello()));
+        ASSERT_TRUE(center.Post(sender, BuildGameMessage<GM_HELLO>()));
         auto posted = window.Take();
         EXPECT_TRUE(center.TakeSlot(posted[0].ticket, c.type, c.sender).empty());
         EXPECT_TRUE(center.GetSlot(posted[0].ticket).empty());

@@ -246,13 +246,15 @@ class HostilePeer : public testing::Test
         ASSERT_EQ(found.size(), 1u);
         ASSERT_EQ(eve.Join(found[0]), S_OK);
         annId = ann.app.LocalDpnid();
-        ASSERT_EQ(eve.Send(annId, Text(BuildHello()), DPNSEND_GUARANTEED), S_OK);
+        ASSERT_EQ(eve.Send(annId, Text(BuildGameMessage<GM_HELLO>()), DPNSEND_GUARANTEED), S_OK);
         ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] { return Welcomes().size() == 1; }));
         eveSlot = Welcomes()[0].slot;
         ASSERT_GE(eveSlot, 0);
         GmAnnounce announce;
         announce.slot = eveSlot;
-        ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildAnnounce(announce)), DPNSEND_GUARANTEED), S_OK);
+        ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildGameMessage<GM_ANNOUNCE>(announce)),
+                           DPNSEND_GUARANTEED),
+                  S_OK);
         ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] {
             return Read(ann).fields["player Eve seat"].find("active 1") != std::string::npos &&
                    Read(bob).fields["player Eve seat"].find("active 1") != std::string::npos &&
@@ -369,24 +371,24 @@ std::vector<std::pair<std::string, Bytes>> OneOfEachType(std::int32_t slot, DPNI
     GmStateReply reply;
     reply.player.slot = slot;
     return {
-        {"GM_RESUME", BuildResume(0)},
+        {"GM_RESUME", BuildGameMessage<GM_RESUME>({0})},
         {"GM_TEXT", BuildTextMessage("cut short", 0x00FF00, 1)},
-        {"GM_HELLO", BuildHello()},
-        {"GM_WELCOME", BuildWelcome(ArenaWelcome(slot))},
-        {"GM_ANNOUNCE", BuildAnnounce(reply.player)},
-        {"GM_STATE_REPLY", BuildStateReply(reply)},
-        {"GM_POSITION", BuildPosition({300, 300, 4, 1})},
-        {"GM_STATE", BuildState({0, 1, 0, 1})},
-        {"GM_MISSILE", BuildMissile({200, 200, 3, 0, slot, 77})},
-        {"GM_MISSILE_GONE", BuildMissileGone({slot, 77})},
-        {"GM_HIT", BuildHit({target, 10, 10})},
-        {"GM_PLAY_SOUND", BuildPlaySound({2, 0, 0, -1})},
-        {"GM_STOP_SOUND", BuildStopSound({2, -1})},
-        {"GM_GAME_OVER", BuildGameOver()},
-        {"GM_NEXT_GAME", BuildNextGame(ArenaNewGame(0))},
-        {"GM_NEW_GAME", BuildNewGame(ArenaNewGame(1))},
-        {"GM_SCORE", BuildScore({})},
-        {"GM_WAITING", BuildWaiting(1)},
+        {"GM_HELLO", BuildGameMessage<GM_HELLO>()},
+        {"GM_WELCOME", BuildGameMessage<GM_WELCOME>(ArenaWelcome(slot))},
+        {"GM_ANNOUNCE", BuildGameMessage<GM_ANNOUNCE>(reply.player)},
+        {"GM_STATE_REPLY", BuildGameMessage<GM_STATE_REPLY>(reply)},
+        {"GM_POSITION", BuildGameMessage<GM_POSITION>({300, 300, 4, 1})},
+        {"GM_STATE", BuildGameMessage<GM_STATE>({0, 1, 0, 1})},
+        {"GM_MISSILE", BuildGameMessage<GM_MISSILE>({200, 200, 3, 0, slot, 77})},
+        {"GM_MISSILE_GONE", BuildGameMessage<GM_MISSILE_GONE>({slot, 77})},
+        {"GM_HIT", BuildGameMessage<GM_HIT>({target, 10, 10})},
+        {"GM_PLAY_SOUND", BuildGameMessage<GM_PLAY_SOUND>({2, 0, 0, -1})},
+        {"GM_STOP_SOUND", BuildGameMessage<GM_STOP_SOUND>({2, -1})},
+        {"GM_GAME_OVER", BuildGameMessage<GM_GAME_OVER>()},
+        {"GM_NEXT_GAME", BuildGameMessage<GM_NEXT_GAME>(ArenaNewGame(0))},
+        {"GM_NEW_GAME", BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(1))},
+        {"GM_SCORE", BuildGameMessage<GM_SCORE>({})},
+        {"GM_WAITING", BuildGameMessage<GM_WAITING>({1})},
     };
 }
 
@@ -402,10 +404,11 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     }
     cases.push_back({"no bytes at all", Bytes{}});
     cases.push_back({"one byte", Bytes{0x02}});
-    cases.push_back({"a type and nothing else of GM_POSITION", Cut(BuildPosition({}), 2)});
+    cases.push_back({"a type and nothing else of GM_POSITION", Cut(BuildGameMessage<GM_POSITION>({}), 2)});
     // Too long: past what the peer layer carries, and a valid message with bytes after it.
     cases.push_back({"a GM_TEXT of 20000 bytes", TextWithTail(19985, std::string(19985, 'A') + '\0')});
-    cases.push_back({"a GM_POSITION with 64 bytes after it", Padded(BuildPosition({320, 240, 7, 1}), 64),
+    cases.push_back({"a GM_POSITION with 64 bytes after it",
+                     Padded(BuildGameMessage<GM_POSITION>({320, 240, 7, 1}), 64),
                      OnEve("tank", "at 320,240 direction 7 frame 1")});
     // Types nobody sends.
     for (std::uint16_t type : {0x0000, 0x7FFF, 0x8000, 0x8011, 0x8014, 0x8015, 0x8016, 0xFFFF})
@@ -414,8 +417,10 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     cases.push_back({"a GM_TEXT of length 0xFFFFFFFF", TextWithTail(0xFFFFFFFF, "abc")});
     cases.push_back({"a GM_TEXT of length 0xFFFFFFFE", TextWithTail(0xFFFFFFFE, std::string(64, 'x'))});
     cases.push_back({"a GM_TEXT one byte longer than it is", TextWithTail(4, "abc")});
-    cases.push_back({"a GM_WELCOME of length 0xFFFFFFFF", PutU32(BuildWelcome(ArenaWelcome(eveSlot)), 82, 0xFFFFFFFF)});
-    cases.push_back({"a GM_NEW_GAME of length 0xFFFFFFFF", PutU32(BuildNewGame(ArenaNewGame(1)), 74, 0xFFFFFFFF)});
+    cases.push_back({"a GM_WELCOME of length 0xFFFFFFFF",
+                     PutU32(BuildGameMessage<GM_WELCOME>(ArenaWelcome(eveSlot)), 82, 0xFFFFFFFF)});
+    cases.push_back({"a GM_NEW_GAME of length 0xFFFFFFFF",
+                     PutU32(BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(1)), 74, 0xFFFFFFFF)});
     // Texts without their terminator end where their length says; a zero inside ends them sooner.
     cases.push_back({"a GM_TEXT without its zero byte", TextWithTail(3, "abcX"), {}, {"abc"}});
     cases.push_back({"a GM_TEXT with a zero inside", TextWithTail(5, std::string("ab\0cdX", 6)), {}, {"ab"}});
@@ -424,52 +429,61 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
         const std::string s = " of slot " + std::to_string(slot);
         GmAnnounce announce;
         announce.slot = slot;
-        cases.push_back({"GM_ANNOUNCE" + s, BuildAnnounce(announce)});
-        cases.push_back({"GM_STATE_REPLY" + s, BuildStateReply({announce})});
-        cases.push_back({"GM_MISSILE" + s, BuildMissile({200, 200, 3, 0, slot, 1})});
-        cases.push_back({"GM_MISSILE_GONE" + s, BuildMissileGone({slot, 1})});
+        cases.push_back({"GM_ANNOUNCE" + s, BuildGameMessage<GM_ANNOUNCE>(announce)});
+        cases.push_back({"GM_STATE_REPLY" + s, BuildGameMessage<GM_STATE_REPLY>({announce})});
+        cases.push_back({"GM_MISSILE" + s, BuildGameMessage<GM_MISSILE>({200, 200, 3, 0, slot, 1})});
+        cases.push_back({"GM_MISSILE_GONE" + s, BuildGameMessage<GM_MISSILE_GONE>({slot, 1})});
     }
     for (std::uint32_t direction : {32u, 1000u, 0xFFFFFFFFu}) {
         const std::string d = " of direction " + std::to_string(direction);
-        cases.push_back({"GM_POSITION" + d, BuildPosition({10, 10, direction, 0})});
-        cases.push_back({"GM_MISSILE" + d, BuildMissile({200, 200, direction, 0, eveSlot, 2})});
+        cases.push_back({"GM_POSITION" + d, BuildGameMessage<GM_POSITION>({10, 10, direction, 0})});
+        cases.push_back(
+            {"GM_MISSILE" + d, BuildGameMessage<GM_MISSILE>({200, 200, direction, 0, eveSlot, 2})});
         GmStateReply reply;
         reply.player.slot = eveSlot;
         reply.direction = direction;
-        cases.push_back({"GM_STATE_REPLY" + d, BuildStateReply(reply)});
+        cases.push_back({"GM_STATE_REPLY" + d, BuildGameMessage<GM_STATE_REPLY>(reply)});
     }
-    cases.push_back({"GM_POSITION of track frame 2", BuildPosition({10, 10, 0, 2})});
-    cases.push_back({"GM_MISSILE of step phase 4", BuildMissile({200, 200, 0, 4, eveSlot, 3})});
+    cases.push_back({"GM_POSITION of track frame 2", BuildGameMessage<GM_POSITION>({10, 10, 0, 2})});
+    cases.push_back(
+        {"GM_MISSILE of step phase 4", BuildGameMessage<GM_MISSILE>({200, 200, 0, 4, eveSlot, 3})});
     // Sounds and buffers that do not exist.
     for (std::uint32_t sound : {7u, 1000u, 0xFFFFFFFFu}) {
-        cases.push_back({"GM_PLAY_SOUND of sound " + std::to_string(sound), BuildPlaySound({sound, 0, 0, -1})});
-        cases.push_back({"GM_STOP_SOUND of sound " + std::to_string(sound), BuildStopSound({sound, -1})});
+        cases.push_back({"GM_PLAY_SOUND of sound " + std::to_string(sound),
+                         BuildGameMessage<GM_PLAY_SOUND>({sound, 0, 0, -1})});
+        cases.push_back({"GM_STOP_SOUND of sound " + std::to_string(sound),
+                         BuildGameMessage<GM_STOP_SOUND>({sound, -1})});
     }
     for (std::int32_t buffer : {99, INT32_MAX}) {
-        cases.push_back({"GM_PLAY_SOUND on buffer " + std::to_string(buffer), BuildPlaySound({2, 0, 1, buffer})});
-        cases.push_back({"GM_STOP_SOUND of buffer " + std::to_string(buffer), BuildStopSound({2, buffer})});
+        cases.push_back({"GM_PLAY_SOUND on buffer " + std::to_string(buffer),
+                         BuildGameMessage<GM_PLAY_SOUND>({2, 0, 1, buffer})});
+        cases.push_back({"GM_STOP_SOUND of buffer " + std::to_string(buffer),
+                         BuildGameMessage<GM_STOP_SOUND>({2, buffer})});
     }
     // What only the host sends, from a player who is not the host, and what only a game says to
     // itself.
-    cases.push_back({"GM_WELCOME from a non-host", BuildWelcome(ArenaWelcome(5))});
-    cases.push_back({"GM_WELCOME of rules below zero from a non-host", BuildWelcome(ArenaWelcome(5, HostileRules()))});
-    cases.push_back({"GM_NEW_GAME from a non-host", BuildNewGame(ArenaNewGame(2))});
-    cases.push_back({"GM_NEW_GAME of rules below zero from a non-host", BuildNewGame(ArenaNewGame(2, HostileRules()))});
+    cases.push_back({"GM_WELCOME from a non-host", BuildGameMessage<GM_WELCOME>(ArenaWelcome(5))});
+    cases.push_back({"GM_WELCOME of rules below zero from a non-host",
+                     BuildGameMessage<GM_WELCOME>(ArenaWelcome(5, HostileRules()))});
+    cases.push_back({"GM_NEW_GAME from a non-host", BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(2))});
+    cases.push_back({"GM_NEW_GAME of rules below zero from a non-host",
+                     BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(2, HostileRules()))});
     for (std::int32_t spawn : {50, -2, 8})
-        cases.push_back({"GM_NEW_GAME of spawn point " + std::to_string(spawn),
-                         PutU32(BuildNewGame(ArenaNewGame(0)), 70, static_cast<std::uint32_t>(spawn))});
-    cases.push_back({"GM_GAME_OVER from a non-host", BuildGameOver()});
-    cases.push_back({"GM_RESUME of state 1 from a non-host", BuildResume(1)});
-    cases.push_back({"GM_RESUME of state 0 from a non-host", BuildResume(0)});
-    cases.push_back({"GM_NEXT_GAME from another game", BuildNextGame(ArenaNewGame(0))});
+        cases.push_back(
+            {"GM_NEW_GAME of spawn point " + std::to_string(spawn),
+             PutU32(BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(0)), 70, static_cast<std::uint32_t>(spawn))});
+    cases.push_back({"GM_GAME_OVER from a non-host", BuildGameMessage<GM_GAME_OVER>()});
+    cases.push_back({"GM_RESUME of state 1 from a non-host", BuildGameMessage<GM_RESUME>({1})});
+    cases.push_back({"GM_RESUME of state 0 from a non-host", BuildGameMessage<GM_RESUME>({0})});
+    cases.push_back({"GM_NEXT_GAME from another game", BuildGameMessage<GM_NEXT_GAME>(ArenaNewGame(0))});
     // Hellos again: the host welcomes her again in the seat she has; the others do nothing.
     for (int i = 0; i < 3; ++i)
-        cases.push_back({"GM_HELLO again to the host", BuildHello(), {}, {}, true});
-    cases.push_back({"GM_HELLO to a player who is not the host", BuildHello()});
+        cases.push_back({"GM_HELLO again to the host", BuildGameMessage<GM_HELLO>(), {}, {}, true});
+    cases.push_back({"GM_HELLO to a player who is not the host", BuildGameMessage<GM_HELLO>()});
     // A hit on nobody.
-    cases.push_back({"GM_HIT on a player who is not there", BuildHit({0xFFFFFFFF, 10, 10})});
+    cases.push_back({"GM_HIT on a player who is not there", BuildGameMessage<GM_HIT>({0xFFFFFFFF, 10, 10})});
     // Valid messages: they change exactly what they say.
-    cases.push_back({"a valid GM_STATE", BuildState({kTankIndestructible, 1, 1, 0}),
+    cases.push_back({"a valid GM_STATE", BuildGameMessage<GM_STATE>({kTankIndestructible, 1, 1, 0}),
                      OnEve("state", "flags 2 visible 1 reloading 1")});
     GmScore score;
     score.damage = 2;
@@ -477,22 +491,28 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     score.kills.Set(kSlotTotal, 3);
     score.deaths.Set(1, 1);
     score.deaths.Set(kSlotTotal, 1);
-    cases.push_back({"a valid GM_SCORE", BuildScore(score),
+    cases.push_back({"a valid GM_SCORE", BuildGameMessage<GM_SCORE>(score),
                      OnEve("score", "damage 2 kills 3,0,0,0,0,0,0,0,3 deaths 0,1,0,0,0,0,0,0,1")});
     const auto missiles = [](const char* count) {
         return [=](GameState& a, GameState& b) { a.Set("missiles", count), b.Set("missiles", count); };
     };
-    cases.push_back({"a valid GM_MISSILE", BuildMissile({200, 200, 3, 0, eveSlot, 9}), missiles("1")});
-    cases.push_back({"a valid GM_MISSILE_GONE", BuildMissileGone({eveSlot, 9}), missiles("0")});
-    cases.push_back({"a valid GM_POSITION at the ends of its range", BuildPosition({INT32_MAX, INT32_MIN, 31, 1}),
+    cases.push_back(
+        {"a valid GM_MISSILE", BuildGameMessage<GM_MISSILE>({200, 200, 3, 0, eveSlot, 9}), missiles("1")});
+    cases.push_back(
+        {"a valid GM_MISSILE_GONE", BuildGameMessage<GM_MISSILE_GONE>({eveSlot, 9}), missiles("0")});
+    cases.push_back({"a valid GM_POSITION at the ends of its range",
+                     BuildGameMessage<GM_POSITION>({INT32_MAX, INT32_MIN, 31, 1}),
                      OnEve("tank", "at " + std::to_string(INT32_MAX) + "," + std::to_string(INT32_MIN) +
-                                               " direction 31 frame 1")});
+                                       " direction 31 frame 1")});
     const std::string eveSeat = "slot " + std::to_string(eveSlot) + " colour " +
                                 std::to_string(CPlayerColors::GetColor(eveSlot)) + " active 1 host 0 local 0";
-    cases.push_back({"a valid GM_WAITING", BuildWaiting(1), OnEve("seat", eveSeat + " waiting 1")});
-    cases.push_back({"a valid GM_WAITING back", BuildWaiting(0), OnEve("seat", eveSeat + " waiting 0")});
+    cases.push_back(
+        {"a valid GM_WAITING", BuildGameMessage<GM_WAITING>({1}), OnEve("seat", eveSeat + " waiting 1")});
+    cases.push_back({"a valid GM_WAITING back", BuildGameMessage<GM_WAITING>({0}),
+                     OnEve("seat", eveSeat + " waiting 0")});
     // A hit may come from any player; one at the ends of the range explodes inside the level.
-    Case hit{"a valid GM_HIT on Bob at the ends of its range", BuildHit({bob.app.LocalDpnid(), INT32_MIN, INT32_MAX}),
+    Case hit{"a valid GM_HIT on Bob at the ends of its range",
+             BuildGameMessage<GM_HIT>({bob.app.LocalDpnid(), INT32_MIN, INT32_MAX}),
              [](GameState& a, GameState& b) {
                  for (GameState* g : {&a, &b}) {
                      std::string& score = g->fields["player Bob score"];
@@ -503,8 +523,8 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
                     DamageText(1, bob.app.CurrentSettings().hitsToKill) + "% damage)."}};
     cases.push_back(hit);
     // A missile at the ends of the range, which the ticks below then fly.
-    cases.push_back({"a valid GM_MISSILE at the ends of its range", BuildMissile({INT32_MIN, INT32_MAX, 5, 1, eveSlot, 10}),
-                     missiles("1")});
+    cases.push_back({"a valid GM_MISSILE at the ends of its range",
+                     BuildGameMessage<GM_MISSILE>({INT32_MIN, INT32_MAX, 5, 1, eveSlot, 10}), missiles("1")});
 
     ASSERT_NO_FATAL_FAILURE(RunAll(cases));
 
@@ -589,7 +609,7 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
     int sent = 0, wrong = 0;
 
     // The builders refuse to write what the checks refuse to read: the raw fields are patched in.
-    const Bytes welcome = BuildWelcome(ArenaWelcome(1));
+    const Bytes welcome = BuildGameMessage<GM_WELCOME>(ArenaWelcome(1));
     const auto named = [&](std::uint32_t length, const std::string& name) {
         Bytes bytes = PutU32(Cut(welcome, 86), 82, length);
         bytes.insert(bytes.end(), name.begin(), name.end());
@@ -607,7 +627,7 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
         {"a level name from the root", named(23, "/tmp/Arena.tredloklevel")},
         {"a level name of 300 bytes", named(300, std::string(300, 'a'))},
         {"a level name of length 0xFFFFFFFF", PutU32(welcome, 82, 0xFFFFFFFF)},
-        {"a GM_NEW_GAME of spawn point 50", PutU32(BuildNewGame(ArenaNewGame(0)), 70, 50)},
+        {"a GM_NEW_GAME of spawn point 50", PutU32(BuildGameMessage<GM_NEW_GAME>(ArenaNewGame(0)), 70, 50)},
     };
     for (std::size_t i = 0; i < std::size(refused); ++i) {
         SCOPED_TRACE(refused[i].what);
@@ -628,7 +648,9 @@ TEST_F(HostileHost, AWelcomeWithABadSeatLevelOrRulesLetsNothingBadIn)
 
     // A welcome with rules no dialog allows: Bob joins by them brought into their ranges.
     ++sent;
-    ASSERT_EQ(hal.Send(bobId, Text(BuildWelcome(ArenaWelcome(1, HostileRules()))), DPNSEND_GUARANTEED), S_OK);
+    ASSERT_EQ(hal.Send(bobId, Text(BuildGameMessage<GM_WELCOME>(ArenaWelcome(1, HostileRules()))),
+                       DPNSEND_GUARANTEED),
+              S_OK);
     ASSERT_TRUE(test::PumpUntil({&bob}, [&] { return bob.ChatHas("You've joined the game."); }));
     const GameSettings& rules = bob.app.CurrentSettings();
     EXPECT_EQ(Rules(rules), Rules(ClampGameSettings(HostileRules())));

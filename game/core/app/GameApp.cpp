@@ -544,7 +544,7 @@ void CGameApp::OnEndCurrentGame()
     }
     if (!host || !m_peer)
         return;
-    const std::vector<std::uint8_t> message = BuildGameOver();
+    const std::vector<std::uint8_t> message = BuildGameMessage<GM_GAME_OVER>();
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
     m_peer->SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle, DPNSEND_GUARANTEED);

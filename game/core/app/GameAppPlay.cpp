@@ -301,8 +301,9 @@ HRESULT CGameApp::UpdateLocalPlayer()
 CGameApp::CMissileGone::CMissileGone(CGameApp& app)
 {
     app.m_missiles.SetGoneHandler([&app](const Missile& m) {
-        app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildMissileGone(GmMissileGone{m.ownerSlot, m.id}),
-                            kSendGuaranteed | kSendNoLoopback);
+        app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP,
+                            BuildGameMessage<GM_MISSILE_GONE>(GmMissileGone{m.ownerSlot, m.id}),
+                            GameMessageSendFlags(GM_MISSILE_GONE));
     });
 }
 
@@ -342,7 +343,8 @@ void CGameApp::FireMissile(const TankData& tank)
     const std::int32_t y = at(std::int64_t{tank.y} + muzzle.y, level.height);
     const std::uint32_t id = m_nextMissileId++;
     const GmMissile message{x, y, tank.direction, tank.stepPhase, tank.slot, id};
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildMissile(message), kSendGuaranteed | kSendNoLoopback);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildGameMessage<GM_MISSILE>(message),
+                    GameMessageSendFlags(GM_MISSILE));
     AddMissile(x, y, tank.direction, tank.stepPhase, tank.slot, true, id);
 }
 
@@ -360,8 +362,9 @@ bool CGameApp::MissileHitsTanks(const Missile& missile)
         hit = true;
         if (p == m_localPlayer && !m_currentSettings.missileFriendlyFire)
             continue;
-        SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildHit(GmHit{p->dpnid, missile.x, missile.y}),
-                        kSendGuaranteed);
+        SendGameMessage(DPNID_ALL_PLAYERS_GROUP,
+                        BuildGameMessage<GM_HIT>(GmHit{p->dpnid, missile.x, missile.y}),
+                        GameMessageSendFlags(GM_HIT));
     }
     return hit;
 }

@@ -22,12 +22,6 @@ constexpr float kRespawnBlink = 0.1f;
 constexpr int kSpawnSwaps = 100;
 constexpr int kSlots = 8;
 
-std::uint32_t LayoutFlags(std::uint16_t type)
-{
-    const GameMessageLayout* layout = FindGameMessageLayout(type);
-    return layout ? layout->sendFlags : 0;
-}
-
 } // namespace
 
 void CGameOverFlow::SetGameDialogs(IGameOverDialog* gameOver, IShowInfoDialog* showInfo)
@@ -65,10 +59,10 @@ void CGameOverFlow::OnGameOverMessage()
         std::lock_guard players(m_app.m_roster.Lock());
         if (m_app.m_localPlayer) {
             m_app.m_localPlayer->waiting = 1;
-            waiting = BuildWaiting(1);
+            waiting = BuildGameMessage<GM_WAITING>({1});
         }
     }
-    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, waiting, LayoutFlags(GM_WAITING));
+    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, waiting, GameMessageSendFlags(GM_WAITING));
 
     {
         // The resume message writes these on the peer's thread.
@@ -171,7 +165,8 @@ void CGameOverFlow::OnNextGame(const GmNewGame& message)
     for (const CPlayer* p = m_app.m_roster.First(); p && i < spawn.size(); p = m_app.m_roster.Next(p), ++i) {
         next.spawnPoint = spawn[i];
         // The host's own record gets its message through the session like the others.
-        m_app.SendGameMessage(p->dpnid, BuildNewGame(next), LayoutFlags(GM_NEW_GAME));
+        m_app.SendGameMessage(p->dpnid, BuildGameMessage<GM_NEW_GAME>(next),
+                              GameMessageSendFlags(GM_NEW_GAME));
     }
 }
 
@@ -193,12 +188,12 @@ void CGameOverFlow::OnNewGame(const GmNewGame& message)
         local->tank.visible = 0;
         local->stateTimer = 0.0f;
         local->blinkTimer = kRespawnBlink;
-        score = BuildScore(GmScore{local->damage, local->kills, local->deaths});
+        score = BuildGameMessage<GM_SCORE>(GmScore{local->damage, local->kills, local->deaths});
     }
     if (m_app.ConnectWizard())
         m_app.ConnectWizard()->SetLevelName(m_app.m_texts.levelName);
     // To every player, this one too: each takes the zeros as they come back.
-    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, score, LayoutFlags(GM_SCORE));
+    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, score, GameMessageSendFlags(GM_SCORE));
     m_app.m_scoresChanged = true;
     m_app.m_scorePanelRedraw = true;
 
@@ -219,9 +214,9 @@ void CGameOverFlow::OnNewGame(const GmNewGame& message)
         if (!m_app.m_localPlayer)
             return;
         m_app.m_localPlayer->waiting = 0;
-        waiting = BuildWaiting(0);
+        waiting = BuildGameMessage<GM_WAITING>({0});
     }
-    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, waiting, LayoutFlags(GM_WAITING));
+    m_app.SendGameMessage(DPNID_ALL_PLAYERS_GROUP, waiting, GameMessageSendFlags(GM_WAITING));
 }
 
 bool CGameOverFlow::NobodyWaitsForTheHost()

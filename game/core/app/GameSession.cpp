@@ -27,12 +27,6 @@ constexpr float kHeldHostMessageLife = 5.0f;
 constexpr std::size_t kHeldHostMessages = 8;
 constexpr float kSpawnBlink = 0.1f;
 
-std::uint32_t SendFlagsOf(std::uint16_t type)
-{
-    const GameMessageLayout* layout = FindGameMessageLayout(type);
-    return layout ? layout->sendFlags : 0;
-}
-
 // The name and player flags of a player, asked of the peer in its two steps.
 HRESULT ReadPlayerInfo(IDirectPlay8Peer* peer, DPNID id, std::string& name, DWORD& flags)
 {
@@ -190,9 +184,9 @@ void CGameSession::SendPosition(std::uint32_t flags)
         if (!m_app.m_localPlayer || !m_app.m_peer)
             return;
         const TankData& tank = m_app.m_localPlayer->tank;
-        message = BuildPosition(GmPosition{tank.x, tank.y, tank.direction, tank.trackFrame});
+        message = BuildGameMessage<GM_POSITION>(GmPosition{tank.x, tank.y, tank.direction, tank.trackFrame});
     }
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | kSendNoLoopback);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | GameMessageSendFlags(GM_POSITION));
 }
 
 void CGameSession::SendState(std::uint32_t redrawPanel, std::uint32_t flags)
@@ -203,27 +197,31 @@ void CGameSession::SendState(std::uint32_t redrawPanel, std::uint32_t flags)
         if (!m_app.m_localPlayer || !m_app.m_peer)
             return;
         const TankData& tank = m_app.m_localPlayer->tank;
-        message = BuildState(GmState{tank.stateFlags, static_cast<std::uint32_t>(tank.visible),
-                                     static_cast<std::uint32_t>(tank.reloading), redrawPanel});
+        message =
+            BuildGameMessage<GM_STATE>(GmState{tank.stateFlags, static_cast<std::uint32_t>(tank.visible),
+                                               static_cast<std::uint32_t>(tank.reloading), redrawPanel});
     }
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | kSendNoLoopback);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, message, flags | GameMessageSendFlags(GM_STATE));
 }
 
 void CGameSession::SendPlaySound(std::uint32_t sound, std::int32_t volume, std::int32_t buffer,
                                  std::uint32_t playFlags)
 {
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildPlaySound(GmPlaySound{sound, volume, playFlags, buffer}),
-                    kSendNoLoopback);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP,
+                    BuildGameMessage<GM_PLAY_SOUND>(GmPlaySound{sound, volume, playFlags, buffer}),
+                    GameMessageSendFlags(GM_PLAY_SOUND));
 }
 
 void CGameSession::SendStopSound(std::uint32_t sound, std::int32_t buffer)
 {
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildStopSound(GmStopSound{sound, buffer}), kSendNoLoopback);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildGameMessage<GM_STOP_SOUND>(GmStopSound{sound, buffer}),
+                    GameMessageSendFlags(GM_STOP_SOUND));
 }
 
 void CGameSession::SendResume(std::uint32_t gameOverState)
 {
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildResume(gameOverState), kSendGuaranteed);
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, BuildGameMessage<GM_RESUME>({gameOverState}),
+                    GameMessageSendFlags(GM_RESUME));
 }
 
 void CGameSession::SendHelloToHost()
@@ -235,10 +233,10 @@ void CGameSession::SendHelloToHost()
         // This peer became the host before anybody welcomed it: it greets itself as a creator does.
         std::lock_guard players(m_app.m_roster.Lock());
         if (m_messageCenter && m_app.m_localPlayer)
-            m_messageCenter->Post(m_app.m_localPlayer, BuildHello());
+            m_messageCenter->Post(m_app.m_localPlayer, BuildGameMessage<GM_HELLO>());
         return;
     }
-    SendGameMessage(host, BuildHello(), SendFlagsOf(GM_HELLO));
+    SendGameMessage(host, BuildGameMessage<GM_HELLO>(), GameMessageSendFlags(GM_HELLO));
 }
 
 // ---- The peer's events (the peer's worker thread) ----
@@ -304,7 +302,7 @@ HRESULT CGameSession::OnCreatePlayer(DPNMSG_CREATE_PLAYER& message)
         message.pvPlayerContext = player;
         // The creating peer greets itself; a joiner greets the host once its connect completes.
         if (local && m_wizard && m_wizard->IsHost() && m_messageCenter)
-            m_messageCenter->Post(player, BuildHello());
+            m_messageCenter->Post(player, BuildGameMessage<GM_HELLO>());
     }
     return S_OK;
 }
@@ -361,11 +359,11 @@ HRESULT CGameSession::OnHostMigrate(DPNMSG_HOST_MIGRATE& message)
             // In the game-over screen the new host must take over the next game: the open Game
             // Over dialog is told (WM_HOSTCHANGED), else this peer enters the screen as host.
             if (m_app.m_gameOverState != 0 && m_messageCenter)
-                m_messageCenter->Post(player, BuildGameOver());
+                m_messageCenter->Post(player, BuildGameMessage<GM_GAME_OVER>());
             notice = "You're now the host.";
             for (DPNID id : m_heldHellos)
                 if (CPlayer* joiner = m_app.m_roster.Find(id); joiner && m_messageCenter)
-                    m_messageCenter->Post(joiner, BuildHello());
+                    m_messageCenter->Post(joiner, BuildGameMessage<GM_HELLO>());
             m_heldHellos.clear();
         } else {
             notice = Format("Player '%.32s' is now the host.", player->name);
@@ -477,12 +475,9 @@ void CGameSession::OnReceive(const DPNMSG_RECEIVE& message)
         return;
     }
     ApplyAtOnce(*sender, parsed);
-    // Positions, states and sounds wait for the next frame; these change what the idle pass is
-    // waiting for.
-    const auto& body = parsed.body;
-    if (m_app.m_window &&
-        (std::holds_alternative<GmResume>(body) || std::holds_alternative<GmScore>(body) ||
-         std::holds_alternative<GmWaiting>(body) || std::holds_alternative<GmMissile>(body)))
+    // Positions, states and sounds wait for the next frame; the rest that change what the idle pass
+    // is waiting for wake it.
+    if (m_app.m_window && HasGameMessageRule(parsed.type, kWakesIdle))
         m_app.m_window->WakeIdle();
 }
 
@@ -595,7 +590,7 @@ void CGameSession::OnHello(CPlayer& sender)
         sender.tank.colour = CPlayerColors::GetColor(welcome.slot);
     }
     m_app.m_scorePanelRedraw = true;
-    SendGameMessage(sender.dpnid, BuildWelcome(welcome), SendFlagsOf(GM_WELCOME));
+    SendGameMessage(sender.dpnid, BuildGameMessage<GM_WELCOME>(welcome), GameMessageSendFlags(GM_WELCOME));
 }
 
 void CGameSession::OnWelcome(const GmWelcome& message)
@@ -649,9 +644,9 @@ void CGameSession::OnWelcome(const GmWelcome& message)
     std::vector<std::uint8_t> announce;
     {
         std::lock_guard players(m_app.m_roster.Lock());
-        announce = BuildAnnounce(AnnounceOf(*m_app.m_localPlayer));
+        announce = BuildGameMessage<GM_ANNOUNCE>(AnnounceOf(*m_app.m_localPlayer));
     }
-    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, announce, SendFlagsOf(GM_ANNOUNCE));
+    SendGameMessage(DPNID_ALL_PLAYERS_GROUP, announce, GameMessageSendFlags(GM_ANNOUNCE));
 
     std::lock_guard players(m_app.m_roster.Lock());
     CPlayer* local = m_app.m_localPlayer;
@@ -680,7 +675,7 @@ void CGameSession::OnAnnounce(CPlayer& sender, const GmAnnounce& message)
         m_app.m_scorePanelRedraw = true;
         if (m_app.m_localPlayer) {
             const CPlayer& local = *m_app.m_localPlayer;
-            reply = BuildStateReply(GmStateReply{
+            reply = BuildGameMessage<GM_STATE_REPLY>(GmStateReply{
                 AnnounceOf(local), local.tank.x, local.tank.y, local.tank.direction, local.tank.trackFrame,
                 local.tank.stateFlags, static_cast<std::uint32_t>(local.tank.visible),
                 static_cast<std::uint32_t>(local.tank.reloading)});
@@ -688,7 +683,7 @@ void CGameSession::OnAnnounce(CPlayer& sender, const GmAnnounce& message)
         notice = Format("Player '%.32s' has joined the game.", sender.name);
         colour = sender.tank.colour;
     }
-    SendGameMessage(sender.dpnid, reply, SendFlagsOf(GM_STATE_REPLY));
+    SendGameMessage(sender.dpnid, reply, GameMessageSendFlags(GM_STATE_REPLY));
     PostNotice(notice.c_str(), colour, true);
 }
 

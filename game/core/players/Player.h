@@ -3,6 +3,7 @@
 #include "core/base/RefCount.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -43,6 +44,7 @@ public:
     std::uint32_t Increment(int index);
 
     // The 40-byte block of the game messages: 4 bytes receivers ignore, then the nine counters.
+    static constexpr std::size_t kWireSize = 4 + 4 * kSlotCounterCount;
     void Write(CByteWriter& out) const;
     bool Read(CByteReader& in);
 

@@ -467,5 +467,5 @@ HRESULT SendChatLine(IDirectPlay8Peer& peer, const char* text, std::uint32_t col
     DPN_BUFFER_DESC buffer{static_cast<DWORD>(message.size()), message.data()};
     DPNHANDLE handle = 0;
     return peer.SendTo(DPNID_ALL_PLAYERS_GROUP, &buffer, 1, 0, nullptr, &handle,
-                       FindGameMessageLayout(GM_TEXT)->sendFlags);
+                       GameMessageSendFlags(GM_TEXT));
 }

@@ -28,7 +28,7 @@ NextGameResult PostNextGame(CMessageCenter& messageCenter, CLevelInfo& levelInfo
     next.levelStamp = levelInfo.GetTimeStamp();
     next.settings = rules;
     next.levelName = levelName;
-    const std::vector<std::uint8_t> message = BuildNextGame(next);
+    const std::vector<std::uint8_t> message = BuildGameMessage<GM_NEXT_GAME>(next);
     // The next game starts only from this message: when it cannot be built or posted, the host
     // stays in the dialog rather than wait for a game that never comes.
     if (message.empty())
