@@ -394,10 +394,14 @@ void MigrationAfterKill()
 
 } // namespace
 
-int main()
+// With the argument "latency", only the latency figure (for a profiler).
+int main(int argc, char** argv)
 {
-    MigrationAfterKill();
-    MigrationAfterClose();
+    bool latencyOnly = argc > 1 && std::strcmp(argv[1], "latency") == 0;
+    if (!latencyOnly) {
+        MigrationAfterKill();
+        MigrationAfterClose();
+    }
     Latency();
     return 0;
 }
