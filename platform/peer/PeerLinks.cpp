@@ -19,8 +19,7 @@ void PeerSession::HandleEnetEvent(const ENetEvent& e)
         break;
     case ENET_EVENT_TYPE_RECEIVE:
         OnReceive(e.peer, e.channelID, View(e.packet->data, e.packet->dataLength));
-        enet_packet_destroy(e.packet);
-        break;
+        break; // the worker destroys the packet once what it holds is dispatched
     case ENET_EVENT_TYPE_DISCONNECT:
         OnDisconnect(e.peer, e.data);
         break;
@@ -137,6 +136,7 @@ ENetPeer* PeerSession::Dial(const ENetAddress& to, std::uint32_t data, Role role
     ENetPeer* peer = enet_host_connect(m_sessionHost, &to, kChannels, data);
     if (!peer)
         return nullptr;
+    m_unflushed = true;
     Tune(peer);
     Link& link = m_links[peer];
     link = Link{};
@@ -150,14 +150,26 @@ void PeerSession::Send(ENetPeer* peer, const Bytes& packet, bool reliable)
 {
     ENetPacket* p =
         enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(peer, reliable ? 0 : 1, p) != 0)
+    if (!p)
+        return;
+    Send(peer, p);
+    if (p->referenceCount == 0)
         enet_packet_destroy(p);
+}
+
+// Reliable packets go on the ordered channel, the others on the unreliable one. ENet takes a
+// reference to the packet only when it queues it.
+void PeerSession::Send(ENetPeer* peer, ENetPacket* packet)
+{
+    enet_peer_send(peer, packet->flags & ENET_PACKET_FLAG_RELIABLE ? 0 : 1, packet);
+    m_unflushed = true;
 }
 
 void PeerSession::Drop(ENetPeer* peer, std::uint32_t code)
 {
     // Later, so that a refusal queued just before still goes out first.
     enet_peer_disconnect_later(peer, code);
+    m_unflushed = true;
     m_links.erase(peer);
 }
 
@@ -165,6 +177,7 @@ void PeerSession::DropAllLinks()
 {
     for (auto& [peer, link] : m_links)
         enet_peer_disconnect(peer, kLeaveCode);
+    m_unflushed = true;
     m_links.clear();
 }
 
@@ -319,7 +332,7 @@ void PeerSession::AppData(ENetPeer*, Link& link, View message)
             Event e;
             e.type = DPN_MSGID_RECEIVE;
             e.player = link.id;
-            e.data.assign(message.begin(), message.end());
+            e.data = Payload::Borrow(message);
             Queue(std::move(e));
         }
         break;

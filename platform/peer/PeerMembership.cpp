@@ -321,22 +321,22 @@ void PeerSession::SendOpenings(Clock::time_point now)
 }
 
 // Directly where we can; otherwise through the host, which hears everybody in the session.
-void PeerSession::SendApp(const Player& p, const Bytes& message, const Bytes& packet, bool reliable,
-                          Clock::time_point now)
+void PeerSession::SendApp(const Player& p, const Bytes& message, ENetPacket* packet, Clock::time_point now)
 {
     if (Direct(p, now)) {
-        Send(p.link, packet, reliable);
+        Send(p.link, packet);
         return;
     }
     if (!IsHost() && p.id != m_hostId) {
         auto host = m_players.find(m_hostId);
         if (host != m_players.end() && Hears(m_hostId, now)) {
-            Send(host->second.link, EncodeAddressed(Kind::Relay, p.id, message), reliable);
+            Send(host->second.link, EncodeAddressed(Kind::Relay, p.id, message),
+                 packet->flags & ENET_PACKET_FLAG_RELIABLE);
             return;
         }
     }
     if (p.link && m_links.count(p.link))
-        Send(p.link, packet, reliable);
+        Send(p.link, packet);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -166,20 +166,23 @@ void PeerSession::Run()
 
 void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
 {
+    // The search socket is read when the poll says something came to it (and on the first turn);
+    // the session's is serviced on every turn, since ENet's own timers run there.
+    bool searchReadable = true;
     while (!m_closed) {
-        bool more = ServiceNetwork();
+        bool more = ServiceNetwork(lock, searchReadable);
         while (!m_events.empty() && !m_closed)
             DispatchOne(lock);
         if (m_closed)
             break;
-        if (more)
-            continue; // ENet holds more than it has handed over: no need to wait for the socket
         pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         nfds_t n = 1;
         for (ENetHost* h : {m_sessionHost, m_enumHost})
             if (h)
                 fds[n++].fd = h->socket;
-        int timeout = PollTimeoutMs(Clock::now());
+        // Whatever came while the handler ran is still on the socket, so the poll sees it at once.
+        int timeout = more ? 0 : PollTimeoutMs(Clock::now());
+        int searchFd = m_enumHost ? m_enumHost->socket : -1;
         lock.unlock();
         ::poll(fds, n, timeout);
         if (fds[0].revents & POLLIN) {
@@ -187,6 +190,10 @@ void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
             [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
         }
         lock.lock();
+        searchReadable = false;
+        for (nfds_t i = 1; i < n; ++i)
+            if (fds[i].fd == searchFd && fds[i].revents)
+                searchReadable = true;
     }
 }
 
@@ -261,7 +268,8 @@ void PeerSession::Deliver(Event& e, void* playerContext)
         break;
     }
     case DPN_MSGID_RECEIVE: {
-        DPNMSG_RECEIVE m{e.player, playerContext, e.data.data(), static_cast<DWORD>(e.data.size())};
+        View data = e.data.View();
+        DPNMSG_RECEIVE m{e.player, playerContext, data.data(), static_cast<DWORD>(data.size())};
         m_handler(m_userContext, e.type, &m);
         break;
     }
@@ -373,38 +381,46 @@ void PeerSession::DestroyRetiredHosts()
     m_retired.clear();
 }
 
-bool PeerSession::ServiceNetwork()
+bool PeerSession::ServiceNetwork(std::unique_lock<std::mutex>& lock, bool searchReadable)
 {
     DestroyRetiredHosts();
-    SetServicing(this);
     bool more = false;
     for (ENetHost* host : {m_sessionHost, m_enumHost}) {
-        if (!host)
+        if (!host || (host == m_enumHost && !searchReadable))
             continue;
+        // One read of the socket, then what ENet holds from it. Each message goes to the handler as
+        // soon as it is here, straight from ENet's packet, without the lock held over the rest of
+        // the burst, so that a sender on another thread is not kept waiting for it. Bounded, so
+        // that a flood cannot keep the handler from running.
         ENetEvent e;
-        std::size_t queued = m_events.size();
-        // Bounded, so that a flood cannot keep the handler from running; and a message goes to the
-        // handler as soon as it is here, without the lock held over the rest of a burst, so that a
-        // sender on another thread is not kept waiting for it.
-        for (int i = 0; i < 256 && (host == m_sessionHost || host == m_enumHost); ++i) {
-            if (enet_host_service(host, &e, 0) <= 0)
-                break;
+        SetServicing(this);
+        int got = enet_host_service(host, &e, 0);
+        SetServicing(nullptr);
+        for (int i = 0; got > 0; ++i) {
             HandleEnetEvent(e);
-            if (m_events.size() > queued || i == 255) {
+            while (!m_events.empty() && !m_closed)
+                DispatchOne(lock);
+            if (e.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(e.packet);
+            // The handler may have closed the session or made a new socket.
+            if (m_closed || (host != m_sessionHost && host != m_enumHost))
+                return false;
+            if (i == 255) {
                 more = true;
                 break;
             }
+            got = enet_host_check_events(host, &e);
         }
     }
-    SetServicing(nullptr);
     // The timers need a few milliseconds' precision, not a run after every datagram.
     Clock::time_point now = Clock::now();
     if (now >= m_nextTimers) {
         m_nextTimers = now + std::chrono::milliseconds(kTimerStepMs);
         RunTimers(now);
     }
-    if (m_sessionHost)
+    if (m_sessionHost && m_unflushed)
         enet_host_flush(m_sessionHost);
+    m_unflushed = false;
     return more;
 }
 
@@ -613,15 +629,22 @@ HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
     bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
     if (!toAll && !m_players.count(target))
         return DPNERR_INVALIDPLAYER;
-    bool reliable = flags & DPNSEND_GUARANTEED;
-    Bytes packet = EncodeAppData(message);
+    // One packet for every receiver; ENet counts the links it still has to go on.
+    Bytes bytes = EncodeAppData(message);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
+                                            flags & DPNSEND_GUARANTEED ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet)
+        return DPNERR_OUTOFMEMORY;
     Clock::time_point now = Clock::now();
     for (const auto& [id, p] : m_players)
         if (id != m_localId && (toAll || id == target))
-            SendApp(p, message, packet, reliable, now);
+            SendApp(p, message, packet, now);
+    if (packet->referenceCount == 0) // on no link; before the flush, which may free it
+        enet_packet_destroy(packet);
     // Out now, from the caller's thread, rather than on the worker's next turn.
     if (m_sessionHost)
         enet_host_flush(m_sessionHost);
+    m_unflushed = false;
     if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
         Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(message), {}});
         Wake();

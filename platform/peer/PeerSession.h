@@ -114,6 +114,23 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
         DWORD roundTripMs = 0;
     };
 
+    // A received message's bytes: its own copy, or still in ENet's packet, which the worker keeps
+    // until it has dispatched the message.
+    struct Payload
+    {
+        Payload() = default;
+        Payload(peerwire::Bytes bytes) : owned(std::move(bytes)) {}
+        static Payload Borrow(peerwire::View bytes)
+        {
+            Payload p;
+            p.borrowed = bytes;
+            return p;
+        }
+        peerwire::View View() const { return borrowed.empty() ? peerwire::View(owned) : borrowed; }
+        peerwire::Bytes owned;
+        peerwire::View borrowed;
+    };
+
     struct Event
     {
         DWORD type = 0;
@@ -122,7 +139,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
         HRESULT result = S_OK;
         DPNHANDLE handle = 0;
         void* context = nullptr; // completion's user context, or a new player's first context
-        peerwire::Bytes data;
+        Payload data;
         std::shared_ptr<EnumHit> hit;
     };
 
@@ -165,7 +182,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     // The worker, its timers and the handler calls (PeerSession.cpp).
     void Run();
     void RunLoop(std::unique_lock<std::mutex>& lock);
-    bool ServiceNetwork(); // true when it stopped with more to take
+    bool ServiceNetwork(std::unique_lock<std::mutex>& lock, bool searchReadable); // true: more to take
     void RunTimers(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
     void DestroyRetiredHosts();
@@ -187,6 +204,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     HRESULT OpenSessionSocket(std::optional<ENetAddress> bind);
     ENetPeer* Dial(const ENetAddress& to, std::uint32_t data, Link::Role role, DPNID id);
     void Send(ENetPeer* peer, const peerwire::Bytes& packet, bool reliable = true);
+    void Send(ENetPeer* peer, ENetPacket* packet);
     void Drop(ENetPeer* peer, std::uint32_t code);
     void DropAllLinks();
 
@@ -225,8 +243,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void Depart(const std::vector<DPNID>& ids, DWORD reason, std::uint32_t dropCode);
     void ResetElection();
     void SendOpenings(Clock::time_point now);
-    void SendApp(const Player& p, const peerwire::Bytes& message, const peerwire::Bytes& packet,
-                 bool reliable, Clock::time_point now);
+    void SendApp(const Player& p, const peerwire::Bytes& message, ENetPacket* packet, Clock::time_point now);
     void Terminate();
 
     bool IsHost() const { return m_phase == Phase::Live && m_hostId == m_localId; }
@@ -248,6 +265,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     DPNID m_inHandlerPlayer = 0;
 
     ENetHost* m_sessionHost = nullptr;
+    bool m_unflushed = false; // something is queued on the session's links that ENet has not sent
     ENetHost* m_enumHost = nullptr;
     std::vector<ENetHost*> m_retired;
     std::unordered_map<ENetPeer*, Link> m_links;
