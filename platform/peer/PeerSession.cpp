@@ -4,9 +4,10 @@
 #include "peer/PeerTiming.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <random>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -95,14 +96,17 @@ PeerSession::~PeerSession()
             enet_host_destroy(h);
     m_sessionHost = m_enumHost = nullptr;
     DestroyRetiredHosts();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
+    for (int fd : {m_wakeFd, m_pollFd})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 HRESULT PeerSession::Start()
 {
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0)
+    m_pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake{EPOLLIN, {.u32 = kWakeSource}};
+    if (m_wakeFd < 0 || m_pollFd < 0 || ::epoll_ctl(m_pollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0)
         return DPNERR_GENERIC;
     try {
         std::lock_guard guard(m_lock);
@@ -166,7 +170,7 @@ void PeerSession::Run()
 
 void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
 {
-    // The search socket is read when the poll says something came to it (and on the first turn);
+    // The search socket is read when the wait says something came to it (and on the first turn);
     // the session's is serviced on every turn, since ENet's own timers run there.
     bool searchReadable = true;
     while (!m_closed) {
@@ -175,25 +179,48 @@ void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
             DispatchOne(lock);
         if (m_closed)
             break;
-        pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
-        nfds_t n = 1;
-        for (ENetHost* h : {m_sessionHost, m_enumHost})
-            if (h)
-                fds[n++].fd = h->socket;
-        // Whatever came while the handler ran is still on the socket, so the poll sees it at once.
+        WatchSockets();
+        // Whatever came while the handler ran is still on the socket, so the wait sees it at once.
         int timeout = more ? 0 : PollTimeoutMs(Clock::now());
-        int searchFd = m_enumHost ? m_enumHost->socket : -1;
         lock.unlock();
-        ::poll(fds, n, timeout);
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t drained = 0;
-            [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
-        }
+        epoll_event ready[3];
+        int n = ::epoll_wait(m_pollFd, ready, 3, timeout);
         lock.lock();
         searchReadable = false;
-        for (nfds_t i = 1; i < n; ++i)
-            if (fds[i].fd == searchFd && fds[i].revents)
-                searchReadable = true;
+        for (int i = 0; i < n; ++i) {
+            if (ready[i].data.u32 == kWakeSource) {
+                std::uint64_t drained = 0;
+                [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &drained, sizeof drained);
+            }
+            searchReadable |= ready[i].data.u32 == kSearchSource;
+        }
+    }
+}
+
+// The wait stays registered with the sockets between turns, instead of a poll registering with
+// each at every wait. A socket closes with its host, and its number may come back with the next
+// one, so after a host goes, both are registered anew.
+void PeerSession::WatchSockets()
+{
+    ENetHost* hosts[2] = {m_sessionHost, m_enumHost};
+    if (!m_watchStale && hosts[0] == m_watched[0] && hosts[1] == m_watched[1])
+        return;
+    for (int& fd : m_watchedFd)
+        if (fd >= 0)
+            ::epoll_ctl(m_pollFd, EPOLL_CTL_DEL, fd, nullptr); // fails for one already closed
+    m_watchStale = false;
+    for (int i = 0; i < 2; ++i) {
+        m_watched[i] = hosts[i];
+        m_watchedFd[i] = -1;
+        if (!hosts[i])
+            continue;
+        epoll_event e{EPOLLIN, {.u32 = i == 0 ? kSessionSource : kSearchSource}};
+        int fd = hosts[i]->socket;
+        if (::epoll_ctl(m_pollFd, EPOLL_CTL_ADD, fd, &e) == 0 ||
+            (errno == EEXIST && ::epoll_ctl(m_pollFd, EPOLL_CTL_MOD, fd, &e) == 0))
+            m_watchedFd[i] = fd;
+        else
+            m_watchStale = true; // again next turn; the housekeeping time-out services it meanwhile
     }
 }
 
@@ -376,6 +403,7 @@ HRESULT PeerSession::Close()
 
 void PeerSession::DestroyRetiredHosts()
 {
+    m_watchStale |= !m_retired.empty();
     for (ENetHost* h : m_retired)
         enet_host_destroy(h);
     m_retired.clear();

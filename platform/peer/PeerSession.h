@@ -185,6 +185,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     bool ServiceNetwork(std::unique_lock<std::mutex>& lock, bool searchReadable); // true: more to take
     void RunTimers(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
+    void WatchSockets();
     void DestroyRetiredHosts();
     void Queue(Event e);
     DPNHANDLE NewHandle();
@@ -259,6 +260,12 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     bool m_workerEnded = false;
     std::condition_variable m_workerExit;
     int m_wakeFd = -1;
+    // What the worker waits on: the wake, the session's socket and the search socket.
+    static constexpr std::uint32_t kWakeSource = 0, kSessionSource = 1, kSearchSource = 2;
+    int m_pollFd = -1;
+    ENetHost* m_watched[2] = {};
+    int m_watchedFd[2] = {-1, -1};
+    bool m_watchStale = true;
     bool m_closed = false;
     bool m_inHandler = false;
     DWORD m_inHandlerType = 0;
