@@ -100,14 +100,10 @@ LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
     out.objects.resize(h.objectCount);
     for (std::size_t i = 0; i < whole; ++i) {
         const std::uint8_t* p = block.data() + i * kObjectBytes;
-        const auto u32 = [](const std::uint8_t* b) {
-            return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                   std::uint32_t{b[3]} << 24;
-        };
         LevelPlacedObjectRecord& object = out.objects[i];
-        object.picture = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-        object.x = static_cast<std::int32_t>(u32(p + 2));
-        object.y = static_cast<std::int32_t>(u32(p + 6));
+        object.picture = tredlok::ReadU16(p);
+        object.x = tredlok::ReadI32(p + 2);
+        object.y = tredlok::ReadI32(p + 6);
         if (object.picture >= h.objectPictureCount)
             return LevelParseError::BadObjectPicture;
     }
