@@ -267,7 +267,7 @@ HRESULT CGameApp::InitDirectPlay()
     return S_OK;
 }
 
-// ---- Connecting ----
+// ---- Connecting and leaving ----
 
 HRESULT CGameApp::DoConnect()
 {
