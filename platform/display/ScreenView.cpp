@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace display {
@@ -63,21 +64,33 @@ HRESULT ScreenView::Present(Surface& backBuffer)
         return DDERR_INVALIDRECT;
     // Only what the game drew since the last present can differ from what the view shows, and
     // the primary holds that unless it was restored or another back buffer was shown: then all of
-    // it is shown again, whatever the widget showed before.
+    // it is shown again, whatever the widget showed before. What was drawn is looked at in the
+    // parts it was drawn in, so that a few small spots far apart are not compared as their bounds.
     const RECT whole{0, 0, backBuffer.Width(), backBuffer.Height()};
-    const RECT written = backBuffer.TakeChanged();
     const bool all = &backBuffer != m_lastBackBuffer || !IsEmpty(m_primary->TakeChanged());
-    const RECT changed = all                ? whole
-                         : IsEmpty(written) ? RECT{}
-                                            : DifferingPart(backBuffer.Image(), m_primary->Image(), written);
-    if (IsEmpty(changed))
+    std::array<RECT, Surface::kMaxChangedParts> changed;
+    std::size_t count = 0;
+    if (all) {
+        changed[count++] = whole;
+    } else {
+        const QImage& shown = m_primary->Image();
+        const QImage& drawn = backBuffer.Image();
+        for (const RECT& part : backBuffer.ChangedParts())
+            if (RECT differs = DifferingPart(drawn, shown, part); !IsEmpty(differs))
+                changed[count++] = differs;
+    }
+    backBuffer.TakeChanged();
+    HRESULT hr = S_OK;
+    for (std::size_t i = 0; i < count && SUCCEEDED(hr); ++i)
+        hr = m_primary->Blt(&changed[i], backBuffer, &changed[i], DDBLT_WAIT);
+    if (count == 0)
         return S_OK;
-    HRESULT hr = m_primary->Blt(&changed, backBuffer, &changed, DDBLT_WAIT);
     // A present that failed shows all of the next one.
     m_lastBackBuffer = SUCCEEDED(hr) ? &backBuffer : nullptr;
     m_primary->TakeChanged();
     if (SUCCEEDED(hr))
-        update(QRect(changed.left, changed.top, changed.Width(), changed.Height()));
+        for (std::size_t i = 0; i < count; ++i)
+            update(QRect(changed[i].left, changed[i].top, changed[i].Width(), changed[i].Height()));
     return hr;
 }
 

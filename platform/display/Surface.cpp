@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -102,20 +103,55 @@ const std::uint32_t* Surface::ConstPixels() const
 
 Surface::~Surface() = default;
 
+namespace {
+
+RECT Bounds(const RECT& a, const RECT& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+bool Holds(const RECT& outer, const RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+std::int64_t Area(const RECT& r)
+{
+    return std::int64_t{r.Width()} * r.Height();
+}
+
+} // namespace
+
 void Surface::MarkChanged(const RECT& r)
 {
     if (IsEmpty(r))
         return;
-    if (IsEmpty(m_changed)) {
-        m_changed = r;
+    m_changed = IsEmpty(m_changed) ? r : Bounds(m_changed, r);
+    for (int i = 0; i < m_partCount; ++i)
+        if (Holds(m_parts[i], r))
+            return;
+    if (m_partCount < kMaxChangedParts) {
+        m_parts[m_partCount++] = r;
         return;
     }
-    m_changed = {std::min(m_changed.left, r.left), std::min(m_changed.top, r.top),
-                 std::max(m_changed.right, r.right), std::max(m_changed.bottom, r.bottom)};
+    // Full: the part that grows least takes it in.
+    int best = 0;
+    std::int64_t growth = std::numeric_limits<std::int64_t>::max();
+    for (int i = 0; i < m_partCount; ++i) {
+        const std::int64_t g = Area(Bounds(m_parts[i], r)) - Area(m_parts[i]);
+        if (g < growth) {
+            growth = g;
+            best = i;
+        }
+    }
+    m_parts[best] = Bounds(m_parts[best], r);
 }
 
 RECT Surface::TakeChanged()
 {
+    m_partCount = 0;
     return std::exchange(m_changed, RECT{});
 }
 

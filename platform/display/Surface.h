@@ -3,8 +3,10 @@
 #include "win/HResult.h"
 
 #include <QImage>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // Off-screen pixel surfaces: the game composes every frame from them. Each surface is a block of
 // 32-bit pixels 0x??RRGGBB (the top byte is unused and may hold anything). Surfaces belong to the
@@ -125,6 +127,10 @@ class Surface
     // which starts the count afresh; an empty rectangle when nothing was written. A new surface
     // counts as written whole, and a device context as writing the whole surface.
     RECT TakeChanged();
+    // The same writes as a few rectangles that together cover them (their bounds is what
+    // TakeChanged returns), so that a frame touching a few spots far apart is copied as those spots.
+    std::span<const RECT> ChangedParts() const { return {m_parts.data(), std::size_t(m_partCount)}; }
+    static constexpr int kMaxChangedParts = 16;
 
     // The pixels, for presenting and for tests.
     const QImage& Image() const
@@ -158,6 +164,8 @@ class Surface
     bool m_locked = false;
     bool m_lost = false;
     RECT m_changed;
+    std::array<RECT, kMaxChangedParts> m_parts; // cover m_changed's writes; full: merged into one
+    int m_partCount = 0;
     std::uint32_t* m_bits = nullptr;
     mutable bool m_exposed = false; // the image was handed out or painted on since m_bits was taken
     std::ptrdiff_t m_pitch = 0;

@@ -90,6 +90,7 @@ void CWorld::UnloadLevel()
     m_objectReach = {};
     m_objectPictureCount = m_objectCount = 0;
     m_dropZones.fill(WorldDropZone{});
+    m_levelDrawn = false;
     SetViewOrigin(0, 0);
 }
 

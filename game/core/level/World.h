@@ -5,6 +5,7 @@
 #include "core/level/ObjectGrid.h"
 #include "core/level/SpriteMaker.h"
 #include "core/players/Player.h"
+#include "display/Surface.h"
 #include "win/HResult.h"
 
 #include <array>
@@ -64,10 +65,6 @@ struct ViewPoint {
 class CScreen;
 class CWorldSprites;
 struct Sprite;
-
-namespace display {
-class Surface;
-}
 
 // The game's world: the loaded level and every game picture. Main thread only.
 class CWorld {
@@ -153,13 +150,19 @@ public:
     // The same into the scratch surface (52 x 52).
     HRESULT BltToScratch(int left, int top, int right, int bottom, const Sprite* sprite, std::uint32_t flags);
 
-    // Redraws the whole view: the tiles and objects, or "No Level Loaded!" on black.
+    // Begins a frame of the view: the tiles and objects, or "No Level Loaded!" on black. The level
+    // is kept drawn as it lies around the origin, so a frame gives back to it only the spots that
+    // the last frame drew tanks, missiles and explosions on, and a scroll draws only the strips it
+    // brings into view; anything else written to the view since the last PresentView redraws it all.
     HRESULT DrawLevel();
+    // These draw at once onto the view; each spot drawn is noted for PresentView and the next frame.
     HRESULT DrawTank(TankData tank);
     HRESULT DrawMissile(int slot, int x, int y);
     HRESULT DrawAnimation(int x, int y, int frame);
-    // The view onto the back buffer at (8, 8)-(520, 520).
-    HRESULT PresentView();
+    // The view onto the back buffer at (8, 8)-(520, 520): the spots that changed since the last
+    // present, or all of it after a scroll, a new level, or when `whole` (the back buffer was
+    // cleared or drawn on over the view).
+    HRESULT PresentView(bool whole = false);
 
 private:
     HRESULT TakeLevel(const LevelFileData& file);
@@ -167,10 +170,24 @@ private:
     void FileObjects();
     HRESULT LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target);
     HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
-    HRESULT BltClipped(display::Surface* target, int size, std::int64_t left, std::int64_t top, int width,
-                       int height, const Sprite* sprite, std::uint32_t flags);
+    // Blits the sprite with its top-left at (left, top) of `target`, cut to `clip`; a blit into the
+    // view is noted as a spot of the frame.
+    HRESULT BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left, std::int64_t top,
+                       int width, int height, const Sprite* sprite, std::uint32_t flags);
+    // Where the view shows level position (x, y), as its top-left corner.
+    void PlaceInView(int x, int y, std::int64_t& left, std::int64_t& top) const;
     HRESULT DrawAt(int x, int y, int width, int height, const Sprite* sprite, std::uint32_t flags, int* left = nullptr,
                    int* top = nullptr);
+    void NoteSpot(const display::RECT& spot);
+    // The paused mark of a tank whose square's top-left lies at (left, top) of the view.
+    HRESULT DrawPausedMark(int left, int top, std::uint32_t pixel);
+    // Draws the tiles and objects that the view shows inside `area` (view coordinates) onto
+    // `target`, a surface of the view's size, and nothing outside it.
+    HRESULT DrawLevelArea(display::Surface& target, const display::RECT& area);
+    // Brings m_level to the view's origin: moved and its new strips drawn after a small scroll,
+    // drawn whole otherwise. `moved` tells whether its picture changed.
+    HRESULT UpdateLevelPicture(bool& moved);
+    HRESULT CopyFromLevel(const display::RECT& spot);
 
     int m_levelWidth = 0;
     int m_levelHeight = 0;
@@ -184,6 +201,18 @@ private:
     CScreen* m_screen = nullptr;
     std::unique_ptr<display::Surface> m_viewSurface;
     std::unique_ptr<display::Surface> m_scratchSurface;
+    // The level alone as the view shows it at m_levelAt, and the surface a scroll builds the next
+    // one on. The view is that picture with the last frame's spots drawn over it.
+    std::unique_ptr<display::Surface> m_level;
+    std::unique_ptr<display::Surface> m_levelSpare;
+    ViewPoint m_levelAt;
+    bool m_levelDrawn = false;
+    bool m_viewHoldsLevel = false; // the view is m_level with m_shownSpots drawn over it
+    bool m_viewWhole = true;       // the next present copies all of the view
+    bool m_frameOfLevel = false;   // DrawLevel began this frame with a level
+    std::vector<display::RECT> m_spots;      // drawn over the level in this frame
+    std::vector<display::RECT> m_shownSpots; // drawn in the last frame presented
+    std::function<HRESULT(display::Surface&)> m_repaintLevel; // a lost level picture drawn again
     std::string m_failedTankFile;
     bool m_loaded = false;
     std::uint32_t m_levelStamp = 0;

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 
 namespace {
 
 // Where the view lies on the back buffer.
 constexpr display::RECT kViewOnBackBuffer{8, 8, 8 + kViewSize, 8 + kViewSize};
+constexpr display::RECT kWholeView{0, 0, kViewSize, kViewSize};
 
 // Brings v into 0..size-1. Positions come from level files and peers, so they may lie any number of
 // level sizes away; a single correction would leave the origin outside the level and the tile walk
@@ -23,23 +25,13 @@ int WrapInto(std::int64_t v, int size)
     return static_cast<int>(r < 0 ? r + size : r);
 }
 
-// The paused mark: two 5-pixel strokes at each corner of the tank's square, toward its inside.
-void DrawPausedMark(display::DeviceContext& dc, int l, int t)
-{
-    struct Stroke
-    {
-        int x0, y0, x1, y1;
-    };
-    const int r = l + kTankSize, b = t + kTankSize;
-    const Stroke strokes[] = {
-        {l, t, l + 5, t}, {l, t, l, t + 5}, {l, b, l + 5, b}, {l, b, l, b - 5},
-        {r, t, r - 5, t}, {r, t, r, t + 5}, {r, b, r - 5, b}, {r, b, r, b - 5},
-    };
-    for (const Stroke& s : strokes) {
-        dc.MoveToEx(s.x0, s.y0);
-        dc.LineTo(s.x1, s.y1);
-    }
-}
+// The paused mark: two 5-pixel strokes at each corner of the tank's square (53 pixels across, its
+// far edges included), toward its inside, one pixel wide.
+constexpr int kMarkSpan = kTankSize + 1;
+constexpr display::RECT kPausedStrokes[] = {
+    {0, 0, 5, 1},   {0, 0, 1, 5},   {0, 52, 5, 53},  {0, 48, 1, 53},
+    {48, 0, 53, 1}, {52, 0, 53, 5}, {48, 52, 53, 53}, {52, 48, 53, 53},
+};
 
 } // namespace
 
@@ -47,7 +39,12 @@ HRESULT CWorld::CreateViewSurfaces()
 {
     if (!m_screen)
         return E_FAIL;
+    m_levelDrawn = m_viewHoldsLevel = false;
     HRESULT hr = m_screen->CreateSurface(m_viewSurface, kViewSize, kViewSize);
+    if (SUCCEEDED(hr))
+        hr = m_screen->CreateSurface(m_level, kViewSize, kViewSize);
+    if (SUCCEEDED(hr))
+        hr = m_screen->CreateSurface(m_levelSpare, kViewSize, kViewSize);
     if (FAILED(hr))
         return hr;
     return m_screen->CreateSurface(m_scratchSurface, kScratchSize, kScratchSize);
@@ -99,8 +96,8 @@ void CWorld::WrapForView(int& x, int& y) const
         y += m_levelHeight;
 }
 
-HRESULT CWorld::BltClipped(display::Surface* target, int size, std::int64_t left, std::int64_t top, int width,
-                           int height, const Sprite* sprite, std::uint32_t flags)
+HRESULT CWorld::BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left,
+                           std::int64_t top, int width, int height, const Sprite* sprite, std::uint32_t flags)
 {
     if (!m_screen || !target)
         return E_FAIL;
@@ -108,28 +105,43 @@ HRESULT CWorld::BltClipped(display::Surface* target, int size, std::int64_t left
     if (!sprite || !sprite->surface || width <= 0 || height <= 0)
         return S_OK;
     std::int64_t right = left + width, bottom = top + height;
-    if (left >= size || top >= size || right <= 0 || bottom <= 0)
+    if (left >= clip.right || top >= clip.bottom || right <= clip.left || bottom <= clip.top)
         return S_OK;
     display::RECT source{0, 0, width, height};
-    if (left < 0) {
-        source.left = static_cast<std::int32_t>(-left);
-        left = 0;
+    if (left < clip.left) {
+        source.left = static_cast<std::int32_t>(clip.left - left);
+        left = clip.left;
     }
-    if (top < 0) {
-        source.top = static_cast<std::int32_t>(-top);
-        top = 0;
+    if (top < clip.top) {
+        source.top = static_cast<std::int32_t>(clip.top - top);
+        top = clip.top;
     }
-    if (right >= size) {
-        source.right -= static_cast<std::int32_t>(right - size);
-        right = size;
+    if (right >= clip.right) {
+        source.right -= static_cast<std::int32_t>(right - clip.right);
+        right = clip.right;
     }
-    if (bottom >= size) {
-        source.bottom -= static_cast<std::int32_t>(bottom - size);
-        bottom = size;
+    if (bottom >= clip.bottom) {
+        source.bottom -= static_cast<std::int32_t>(bottom - clip.bottom);
+        bottom = clip.bottom;
     }
     const display::RECT dest{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
                              static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
+    if (target == m_viewSurface.get())
+        NoteSpot(dest);
     return m_screen->BltSprite(*target, &dest, *sprite, &source, flags);
+}
+
+void CWorld::NoteSpot(const display::RECT& spot)
+{
+    // A spot inside the one drawn just before adds nothing (a paused tank's marks, a tile's
+    // neighbour of one size).
+    if (!m_spots.empty()) {
+        const display::RECT& last = m_spots.back();
+        if (last.left <= spot.left && last.top <= spot.top && last.right >= spot.right &&
+            last.bottom >= spot.bottom)
+            return;
+    }
+    m_spots.push_back(spot);
 }
 
 namespace {
@@ -143,36 +155,51 @@ int SideOf(int from, int to)
 
 HRESULT CWorld::BltToView(int left, int top, int right, int bottom, const Sprite* sprite, std::uint32_t flags)
 {
-    return BltClipped(m_viewSurface.get(), kViewSize, left, top, SideOf(left, right), SideOf(top, bottom),
+    return BltClipped(m_viewSurface.get(), kWholeView, left, top, SideOf(left, right), SideOf(top, bottom),
                       sprite, flags);
 }
 
 HRESULT CWorld::BltToScratch(int left, int top, int right, int bottom, const Sprite* sprite,
                              std::uint32_t flags)
 {
-    return BltClipped(m_scratchSurface.get(), kScratchSize, left, top, SideOf(left, right),
-                      SideOf(top, bottom), sprite, flags);
+    return BltClipped(m_scratchSurface.get(), display::RECT{0, 0, kScratchSize, kScratchSize}, left, top,
+                      SideOf(left, right), SideOf(top, bottom), sprite, flags);
+}
+
+void CWorld::PlaceInView(int x, int y, std::int64_t& left, std::int64_t& top) const
+{
+    WrapForView(x, y);
+    left = std::int64_t{x} - m_viewOriginX;
+    top = std::int64_t{y} - m_viewOriginY;
 }
 
 HRESULT CWorld::DrawAt(int x, int y, int width, int height, const Sprite* sprite, std::uint32_t flags,
                        int* left, int* top)
 {
-    WrapForView(x, y);
-    const std::int64_t l = std::int64_t{x} - m_viewOriginX, t = std::int64_t{y} - m_viewOriginY;
+    std::int64_t l = 0, t = 0;
+    PlaceInView(x, y, l, t);
     if (left && top) {
         // Far outside the view the position is of no use to the caller's marks.
         const bool near = l > -kViewSize && l < 2 * kViewSize && t > -kViewSize && t < 2 * kViewSize;
         *left = near ? static_cast<int>(l) : -2 * kViewSize;
         *top = near ? static_cast<int>(t) : -2 * kViewSize;
     }
-    return BltClipped(m_viewSurface.get(), kViewSize, l, t, width, height, sprite, flags);
+    return BltClipped(m_viewSurface.get(), kWholeView, l, t, width, height, sprite, flags);
 }
 
 HRESULT CWorld::DrawLevel()
 {
-    if (!m_screen || !m_viewSurface)
+    if (!m_screen || !m_viewSurface || !m_level || !m_levelSpare)
         return E_FAIL;
+    // Whatever was written to the view since the last present, other than by the frame, leaves
+    // it unknown.
+    const bool touched = !display::IsEmpty(m_viewSurface->TakeChanged());
+    m_spots.clear();
+    m_viewWhole = true;
+    m_frameOfLevel = false;
     if (!m_loaded) {
+        m_shownSpots.clear();
+        m_viewHoldsLevel = false;
         m_screen->ColorFill(display::RGB(0, 0, 0), *m_viewSurface);
         display::ScopedDC dc(*m_viewSurface);
         if (FAILED(dc.Result()))
@@ -184,6 +211,95 @@ HRESULT CWorld::DrawLevel()
         return S_OK;
     }
 
+    // A view written from outside the frame is drawn afresh from the tiles up, as a view that has
+    // never been drawn.
+    if (touched)
+        m_levelDrawn = false;
+    bool moved = false;
+    HRESULT hr = UpdateLevelPicture(moved);
+    if (FAILED(hr)) {
+        m_viewHoldsLevel = false;
+        return hr;
+    }
+    if (moved || touched || !m_viewHoldsLevel) {
+        m_shownSpots.clear();
+        m_viewHoldsLevel = false;
+        if (FAILED(hr = CopyFromLevel(kWholeView)))
+            return hr;
+    } else {
+        // The view is the level but where the last frame drew: give those spots back.
+        for (const display::RECT& spot : m_shownSpots)
+            if (FAILED(hr = CopyFromLevel(spot)))
+                return hr;
+        m_viewWhole = false;
+    }
+    m_spots.clear();
+    m_frameOfLevel = true;
+    return S_OK;
+}
+
+HRESULT CWorld::CopyFromLevel(const display::RECT& spot)
+{
+    return m_screen->BltSurface(*m_viewSurface, &spot, *m_level, &spot, 0, m_repaintLevel);
+}
+
+HRESULT CWorld::UpdateLevelPicture(bool& moved)
+{
+    if (!m_repaintLevel)
+        m_repaintLevel = [this](display::Surface& level) { return DrawLevelArea(level, kWholeView); };
+    moved = true;
+    for (display::Surface* surface : {m_level.get(), m_levelSpare.get()}) {
+        if (surface->IsLost() != DDERR_SURFACELOST)
+            continue;
+        if (HRESULT hr = surface->Restore(); FAILED(hr))
+            return hr;
+        m_levelDrawn = m_levelDrawn && surface != m_level.get();
+    }
+    const ViewPoint at{m_viewOriginX, m_viewOriginY};
+    if (m_levelDrawn && at == m_levelAt) {
+        moved = false;
+        return S_OK;
+    }
+    // A scroll moves the picture when the view shows each level position where it showed it
+    // before, moved by the scroll: on each axis that moved, both origins inside the level and the
+    // view short of its far edge (at the edge, objects near it are shown once more at the other
+    // side, and the tiles start again).
+    const auto slides = [](int from, int to, int levelSize) {
+        const auto inside = [levelSize](int o) { return o >= 0 && std::int64_t{o} + kViewSize < levelSize; };
+        return from == to || (inside(from) && inside(to) && std::abs(std::int64_t{to} - from) < kViewSize);
+    };
+    const bool slide = m_levelDrawn && slides(m_levelAt.x, at.x, m_levelWidth) &&
+                       slides(m_levelAt.y, at.y, m_levelHeight);
+    m_levelDrawn = false;
+    if (!slide) {
+        HRESULT hr = DrawLevelArea(*m_level, kWholeView);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        // View pixel v now shows what pixel v + d showed; what comes into view is drawn afresh.
+        const int dx = at.x - m_levelAt.x, dy = at.y - m_levelAt.y;
+        const display::RECT kept{std::max(0, -dx), std::max(0, -dy), std::min(kViewSize, kViewSize - dx),
+                                 std::min(kViewSize, kViewSize - dy)};
+        const display::RECT from{kept.left + dx, kept.top + dy, kept.right + dx, kept.bottom + dy};
+        HRESULT hr = m_screen->BltSurface(*m_levelSpare, &kept, *m_level, &from, 0, m_repaintLevel);
+        const display::RECT columns = dx > 0 ? display::RECT{kept.right, 0, kViewSize, kViewSize}
+                                             : display::RECT{0, 0, kept.left, kViewSize};
+        const display::RECT rows = dy > 0 ? display::RECT{kept.left, kept.bottom, kept.right, kViewSize}
+                                          : display::RECT{kept.left, 0, kept.right, kept.top};
+        for (const display::RECT& strip : {columns, rows})
+            if (SUCCEEDED(hr) && !display::IsEmpty(strip))
+                hr = DrawLevelArea(*m_levelSpare, strip);
+        if (FAILED(hr))
+            return hr;
+        std::swap(m_level, m_levelSpare);
+    }
+    m_levelAt = at;
+    m_levelDrawn = true;
+    return S_OK;
+}
+
+HRESULT CWorld::DrawLevelArea(display::Surface& target, const display::RECT& area)
+{
     const int tw = m_tileWidth, th = m_tileHeight;
     const int rows = kViewSize / th + 1, columns = kViewSize / tw + 1;
     // A step of a tile, or one back by the level's width, keeps a coordinate's place in its tile:
@@ -193,22 +309,29 @@ HRESULT CWorld::DrawLevel()
     int y = m_viewOriginY;
     for (int r = 0; r <= rows; ++r) {
         const int top = r * th - WrapInto(y, th);
-        int x = m_viewOriginX;
-        int cell = x / tw;
-        for (int c = 0; c <= columns; ++c) {
-            // GetTile reads 0 for a cell outside the map, so an origin set outside the level
-            // still reads inside it.
-            const Sprite* tile =
-                m_ownSprites->GetSprite({SpriteSet::Tile, static_cast<int>(GetTile(cell, y / th))});
-            HRESULT hr = BltClipped(m_viewSurface.get(), kViewSize, c * tw - left, top, tw, th, tile, 0);
-            if (FAILED(hr))
-                return hr;
-            x += tw;
-            ++cell;
-            if (x >= m_levelWidth || x < tw) {
-                if (x >= m_levelWidth)
-                    x -= m_levelWidth;
-                cell = x / tw;
+        if (top < area.bottom && top + th > area.top) {
+            int x = m_viewOriginX;
+            int cell = x / tw;
+            for (int c = 0; c <= columns; ++c) {
+                const int at = c * tw - left;
+                if (at >= area.right)
+                    break;
+                if (at + tw > area.left) {
+                    // GetTile reads 0 for a cell outside the map, so an origin set outside the
+                    // level still reads inside it.
+                    const Sprite* tile =
+                        m_ownSprites->GetSprite({SpriteSet::Tile, static_cast<int>(GetTile(cell, y / th))});
+                    HRESULT hr = BltClipped(&target, area, at, top, tw, th, tile, 0);
+                    if (FAILED(hr))
+                        return hr;
+                }
+                x += tw;
+                ++cell;
+                if (x >= m_levelWidth || x < tw) {
+                    if (x >= m_levelWidth)
+                        x -= m_levelWidth;
+                    cell = x / tw;
+                }
             }
         }
         y += th;
@@ -234,10 +357,11 @@ HRESULT CWorld::DrawLevel()
         const WorldObjectPicture& picture = m_objectPictures[object.picture];
         if (!picture.hasSurface)
             continue;
-        HRESULT hr =
-            DrawAt(object.x, object.y, picture.size.width, picture.size.height,
-                   m_ownSprites->GetSprite({SpriteSet::ObjectPicture, static_cast<int>(object.picture)}),
-                   picture.blitFlags);
+        std::int64_t l = 0, t = 0;
+        PlaceInView(object.x, object.y, l, t);
+        HRESULT hr = BltClipped(
+            &target, area, l, t, picture.size.width, picture.size.height,
+            m_ownSprites->GetSprite({SpriteSet::ObjectPicture, static_cast<int>(object.picture)}), picture.blitFlags);
         if (FAILED(hr))
             return hr;
     }
@@ -257,11 +381,25 @@ HRESULT CWorld::DrawTank(TankData tank)
     HRESULT hr = DrawAt(tank.x, tank.y, kTankSize, kTankSize, picture, kBlitKeySrc, &l, &t);
     if (FAILED(hr) || !(tank.stateFlags & kTankPaused))
         return hr;
-    display::ScopedDC dc(*m_viewSurface);
-    if (FAILED(dc.Result()))
-        return dc.Result();
-    dc->SelectPen(display::Pen{display::PS_SOLID, 0, tank.colour});
-    DrawPausedMark(*dc, l, t);
+    return DrawPausedMark(l, t, display::ToPixel(tank.colour));
+}
+
+HRESULT CWorld::DrawPausedMark(int left, int top, std::uint32_t pixel)
+{
+    const display::RECT square{left, top, left + kMarkSpan, top + kMarkSpan};
+    const display::RECT seen{std::max(0, square.left), std::max(0, square.top), std::min(kViewSize, square.right),
+                             std::min(kViewSize, square.bottom)};
+    if (display::IsEmpty(seen))
+        return S_OK;
+    NoteSpot(seen);
+    for (const display::RECT& stroke : kPausedStrokes) {
+        const display::RECT r{std::max(seen.left, left + stroke.left), std::max(seen.top, top + stroke.top),
+                              std::min(seen.right, left + stroke.right), std::min(seen.bottom, top + stroke.bottom)};
+        if (display::IsEmpty(r))
+            continue;
+        if (HRESULT hr = m_viewSurface->Fill(&r, pixel); FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
@@ -281,9 +419,48 @@ HRESULT CWorld::DrawAnimation(int x, int y, int frame)
     return DrawAt(x, y, picture->picture.Width(), picture->picture.Height(), picture, kBlitKeySrc);
 }
 
-HRESULT CWorld::PresentView()
+HRESULT CWorld::PresentView(bool whole)
 {
     if (!m_screen || !m_viewSurface)
         return E_FAIL;
-    return m_screen->BltSurfaceToBack(&kViewOnBackBuffer, *m_viewSurface, nullptr, 0);
+    // Only the frame's spots and those it gave back can have changed; a view that was written
+    // anywhere else (a surface restored under a blit) is copied whole.
+    display::RECT bounds{};
+    const auto take = [&bounds](const display::RECT& r) {
+        bounds = display::IsEmpty(bounds) ? r
+                                          : display::RECT{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                                                          std::max(bounds.right, r.right),
+                                                          std::max(bounds.bottom, r.bottom)};
+    };
+    for (const auto* spots : {&m_shownSpots, &m_spots})
+        for (const display::RECT& spot : *spots)
+            take(spot);
+    const display::RECT written = m_viewSurface->TakeChanged();
+    const bool strays = !display::IsEmpty(written) &&
+                        (display::IsEmpty(bounds) || written.left < bounds.left || written.top < bounds.top ||
+                         written.right > bounds.right || written.bottom > bounds.bottom);
+    whole = whole || m_viewWhole || !m_frameOfLevel || strays;
+    HRESULT hr = S_OK;
+    if (whole) {
+        hr = m_screen->BltSurfaceToBack(&kViewOnBackBuffer, *m_viewSurface, nullptr, 0);
+    } else {
+        const auto copy = [this](const display::RECT& spot) {
+            const display::RECT onBack{spot.left + kViewOnBackBuffer.left, spot.top + kViewOnBackBuffer.top,
+                                       spot.right + kViewOnBackBuffer.left, spot.bottom + kViewOnBackBuffer.top};
+            return m_screen->BltSurfaceToBack(&onBack, *m_viewSurface, &spot, 0);
+        };
+        for (const display::RECT& spot : m_spots)
+            if (SUCCEEDED(hr))
+                hr = copy(spot);
+        // A spot drawn again where it was needs one copy.
+        for (const display::RECT& spot : m_shownSpots)
+            if (SUCCEEDED(hr) && std::find(m_spots.begin(), m_spots.end(), spot) == m_spots.end())
+                hr = copy(spot);
+    }
+    m_viewHoldsLevel = SUCCEEDED(hr) && m_frameOfLevel && !strays;
+    std::swap(m_shownSpots, m_spots);
+    m_spots.clear();
+    m_viewWhole = true;
+    m_frameOfLevel = false;
+    return hr;
 }

@@ -60,11 +60,13 @@ class NotingView : public ScreenView
   public:
     NotingView() : ScreenView(QSize(40, 30)) {}
     std::vector<QRect> painted;
+    QRegion region; // of the last paint
 
   protected:
     void paintEvent(QPaintEvent* event) override
     {
         painted.push_back(event->rect());
+        region = event->region();
         ScreenView::paintEvent(event);
     }
 };
@@ -89,6 +91,7 @@ TEST(ScreenView, PresentCopiesAndRepaintsOnlyThePixelsThatChanged)
         const char* what;
         std::function<Surface&()> draw;
         QRect repainted; // null: nothing
+        QRegion region = {}; // what the repaint covers when it is not all of `repainted`
     };
     const RECT square{10, 5, 12, 7};
     const RECT wide{0, 20, 40, 24};
@@ -120,6 +123,14 @@ TEST(ScreenView, PresentCopiesAndRepaintsOnlyThePixelsThatChanged)
              return *back;
          },
          QRect(31, 22, 1, 1)},
+        {"two spots far apart, each at its place",
+         [&]() -> Surface& {
+             const RECT a{1, 1, 3, 2}, b{36, 27, 37, 29};
+             back->Fill(&a, 0x00FF00);
+             back->Fill(&b, 0x00FF00);
+             return *back;
+         },
+         QRect(1, 1, 36, 28), QRegion(1, 1, 2, 1) + QRegion(36, 27, 1, 2)},
         {"another back buffer", [&]() -> Surface& { return *other; }, QRect(0, 0, 40, 30)},
     };
     for (const Case& c : cases) {
@@ -133,6 +144,7 @@ TEST(ScreenView, PresentCopiesAndRepaintsOnlyThePixelsThatChanged)
         } else {
             ASSERT_EQ(view.painted.size(), 1u) << c.what;
             EXPECT_EQ(view.painted[0], c.repainted) << c.what;
+            EXPECT_EQ(view.region, c.region.isEmpty() ? QRegion(c.repainted) : c.region) << c.what;
         }
     }
 }
