@@ -1,6 +1,7 @@
 #include "ui/GameView.h"
 
 #include "core/app/GameApp.h"
+#include "core/app/Render.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +15,10 @@ CGameView::CGameView(CGameApp& app, QWidget* parent)
 void CGameView::paintEvent(QPaintEvent* event)
 {
     if (!m_app.IsInitializing()) {
+        // Showing the frames is part of their cost.
+        const double start = ThreadCpuSeconds();
         display::ScreenView::paintEvent(event);
+        m_app.AddFrameSeconds(ThreadCpuSeconds() - start);
         return;
     }
     // The window's own background and default font and colours, as before the first frame.

@@ -1,5 +1,7 @@
-// CPU time of each game process in a three-player session on 127.0.0.1, idle for 20 s: the goal is
-// under 10 % of one core each. Run by hand (tests/e2e/cpu-figure); it prints the figures.
+// CPU time of each game process in a three-player session on 127.0.0.1, in play with nobody moving,
+// for 20 s: the goal is at most 3 % of one core each. Beside each, the share of its frame work (the
+// frames drawn and shown, as the game counts them) is the baseline. Run by hand
+// (tests/e2e/cpu-figure); it prints the figures.
 
 #include "GameProcess.h"
 
@@ -51,20 +53,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cpu-figure: %s\n", failed.c_str());
         return 1;
     }
-    std::vector<double> before;
-    for (e2e::GameProcess* game : games)
+    // The CPU seconds of each game's frames so far; negative when the game does not answer.
+    const auto frameSeconds = [](e2e::GameProcess& game) {
+        const e2e::Reply reply = game.Command({"frame"});
+        return reply.ok && !reply.fields.empty() ? std::atof(reply.fields[0].c_str()) : -1.0;
+    };
+    std::vector<double> before, framesBefore;
+    for (e2e::GameProcess* game : games) {
+        framesBefore.push_back(frameSeconds(*game));
         before.push_back(CpuSeconds(game->Pid()));
+    }
     const auto start = steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = duration<double>(steady_clock::now() - start).count();
+    constexpr double kGoal = 3.0;
     int over = 0;
-    std::printf("three-player session, %.1f s of wall time, goal under 10 %% of one core each\n", wall);
+    std::printf("three-player session in play, %.1f s of wall time, goal at most %.0f %% of one core each\n", wall,
+                kGoal);
     for (std::size_t i = 0; i < games.size(); ++i) {
         const double used = CpuSeconds(games[i]->Pid()) - before[i];
-        const double percent = 100.0 * used / wall;
-        over += percent >= 10.0;
-        std::printf("  %-5s %6.2f s CPU  %5.1f %% of a core  %s\n", games[i]->Label().c_str(), used, percent,
-                    percent < 10.0 ? "ok" : "OVER");
+        const double frames = frameSeconds(*games[i]) - framesBefore[i];
+        const double percent = 100.0 * used / wall, framePercent = 100.0 * frames / wall;
+        over += percent > kGoal;
+        std::printf("  %-5s game %5.2f %% of a core (%.2f s)   baseline (its frame work): %5.2f %% (%.3f s)   "
+                    "ratio %.1fx   %s\n",
+                    games[i]->Label().c_str(), percent, used, framePercent, frames,
+                    framePercent > 0.0 ? percent / framePercent : 0.0, percent <= kGoal ? "ok" : "OVER");
     }
     return over == 0 ? 0 : 2;
 }

@@ -251,6 +251,8 @@ class CDriver : public QObject
             ReportScorePanel();
         else if (verb == "boxes")
             ReportBoxes();
+        else if (verb == "frame")
+            ReportFrameSeconds();
         else if (verb == "connected")
             Ok({CGameApp::Instance() && CGameApp::Instance()->IsConnected() ? "1" : "0"});
         else
@@ -480,6 +482,17 @@ class CDriver : public QObject
 
     // How many animations (explosions among them) run now, and the most that ran at once since the
     // last look: an explosion may be over before the test asks.
+    // The CPU seconds the game spent drawing and showing its frames so far.
+    void ReportFrameSeconds()
+    {
+        CGameApp* app = CGameApp::Instance();
+        if (!app)
+            return Err("no game");
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", app->FrameSeconds());
+        Ok({seconds});
+    }
+
     void ReportAnimations()
     {
         CGameApp* app = CGameApp::Instance();

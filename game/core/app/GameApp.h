@@ -232,9 +232,12 @@ class CGameApp
     bool ScoresChanged() const { return m_scoresChanged; }
     void SetScoresChanged() { m_scoresChanged = true; }
 
-    // ---- The frame (Render.cpp) ----
+    // ---- The frame (Render.cpp); a frame draws what changed since the one before ----
 
     HRESULT RenderFrame();
+    // CPU time spent in RenderFrame and in showing its frames, for the figures.
+    double FrameSeconds() const { return m_frameSeconds; }
+    void AddFrameSeconds(double seconds) { m_frameSeconds += seconds; }
     HRESULT DrawLogos();
     HRESULT DrawPlayfieldFrame();
     HRESULT DrawScorePanel();
@@ -387,6 +390,10 @@ class CGameApp
     std::array<Sprite, kLogoCount> m_logos;
     std::unique_ptr<display::Surface> m_scorePanel;
     bool m_logoRedraw = false;
+    int m_playfieldFrameShown = -1; // the frame around the view: -1 none, 0 without a level, 1 with
+    bool m_overlayShown = false;    // the last frame showed the game-over text
+    double m_frameSeconds = 0.0;
+    HRESULT DrawFrame();
     bool m_scorePanelRedraw = false;
 
     // Connecting and the session.

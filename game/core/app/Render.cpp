@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <mutex>
 
@@ -139,25 +140,57 @@ std::string ScorePanelStatus(const CPlayer& player, int hitsToKill)
 
 // ---- CGameApp: the frame ----
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 HRESULT CGameApp::RenderFrame()
 {
-    // A logo redraw clears the whole back buffer, the chat drawn there included.
-    if (m_logoRedraw && MessageCenter())
+    const double start = ThreadCpuSeconds();
+    const HRESULT hr = DrawFrame();
+    m_frameSeconds += ThreadCpuSeconds() - start;
+    return hr;
+}
+
+HRESULT CGameApp::DrawFrame()
+{
+    // A back buffer that came back black after a loss is drawn whole again.
+    if (m_screen && m_screen->TakeBackBufferRestored()) {
+        m_logoRedraw = true;
+        m_scorePanelRedraw = true;
+    }
+    // A logo redraw clears the whole back buffer, the chat and the view drawn there included.
+    const bool cleared = m_logoRedraw;
+    if (cleared && MessageCenter())
         MessageCenter()->MarkChatDirty();
     HRESULT hr = DrawLogos();
     if (FAILED(hr))
         return hr;
-    if (m_connected) {
-        if (FAILED(hr = DrawPlayfieldFrame()) || FAILED(hr = DrawScorePanel()))
+    if (!m_connected) {
+        m_playfieldFrameShown = -1;
+        m_overlayShown = false;
+    } else {
+        // The frame around the view changes colour with the level's loading, and is drawn only then.
+        const int frame = m_world && m_world->IsLevelLoaded() ? 1 : 0;
+        if ((cleared || frame != m_playfieldFrameShown) && FAILED(hr = DrawPlayfieldFrame()))
+            return hr;
+        m_playfieldFrameShown = frame;
+        if (FAILED(hr = DrawScorePanel()))
             return hr;
         if (MessageCenter() && m_screen && FAILED(hr = MessageCenter()->DrawChat(*m_screen)))
             return hr;
-        // The level, tanks, missiles and explosions go into the view, and the view onto the back buffer.
+        // The level, tanks, missiles and explosions go into the view, and the view onto the back
+        // buffer: all of it when the back buffer lost it or the game-over text lies or lay over it.
+        const bool overlay = m_gameOverState != 0;
         if (FAILED(hr = m_world->DrawLevel()) || FAILED(hr = DrawTankList()) ||
             FAILED(hr = DrawMissileList()) || FAILED(hr = DrawAnimationList()) ||
-            FAILED(hr = m_world->PresentView()))
+            FAILED(hr = m_world->PresentView(cleared || overlay || m_overlayShown)))
             return hr;
-        if (m_gameOverState != 0 && FAILED(hr = DrawGameOverOverlay()))
+        m_overlayShown = overlay;
+        if (overlay && FAILED(hr = DrawGameOverOverlay()))
             return hr;
     }
     return m_screen ? m_screen->Present() : E_FAIL;

@@ -24,6 +24,9 @@ HRESULT PaintCornerLogo(display::Surface& surface, const CMemPicture& picture);
 
 bool IsInSplashSpot(int x, int y);
 
+// CPU time the calling thread has used, in seconds: what the frame's own share is measured in.
+double ThreadCpuSeconds();
+
 // The score panel's texts for one player (single-byte text). Hits to Kill below 1 counts as 1.
 std::string ScorePanelName(const CPlayer& player);
 std::string ScorePanelKills(const CPlayer& player);

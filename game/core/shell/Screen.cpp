@@ -110,7 +110,10 @@ HRESULT CScreen::BltSpriteToBack(const display::RECT* dstRect, const Sprite& src
 {
     if (!m_backBuffer)
         return E_FAIL;
-    return BltSprite(*m_backBuffer, dstRect, src, srcRect, flags);
+    const bool lost = m_backBuffer->IsLost() == DDERR_SURFACELOST;
+    const HRESULT hr = BltSprite(*m_backBuffer, dstRect, src, srcRect, flags);
+    m_backBufferRestored |= lost && m_backBuffer->IsLost() == S_OK;
+    return hr;
 }
 
 HRESULT CScreen::BltSurfaceToBack(const display::RECT* dstRect, display::Surface& src,
@@ -119,7 +122,10 @@ HRESULT CScreen::BltSurfaceToBack(const display::RECT* dstRect, display::Surface
 {
     if (!m_backBuffer)
         return E_FAIL;
-    return BltSurface(*m_backBuffer, dstRect, src, srcRect, flags, repaintSource);
+    const bool lost = m_backBuffer->IsLost() == DDERR_SURFACELOST;
+    const HRESULT hr = BltSurface(*m_backBuffer, dstRect, src, srcRect, flags, repaintSource);
+    m_backBufferRestored |= lost && m_backBuffer->IsLost() == S_OK;
+    return hr;
 }
 
 HRESULT CScreen::Present()
@@ -134,6 +140,7 @@ HRESULT CScreen::Present()
         HRESULT restored = m_backBuffer->Restore();
         if (FAILED(restored))
             return restored;
+        m_backBufferRestored = true;
     }
     return hr;
 }

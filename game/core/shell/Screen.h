@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class IGameWindow;
 struct Sprite;
@@ -71,12 +72,15 @@ class CScreen
 
     // Hands the back buffer to the window; a lost back buffer is restored and handed again.
     HRESULT Present();
+    // Whether the back buffer came back black after a loss since the last call.
+    bool TakeBackBufferRestored() { return std::exchange(m_backBufferRestored, false); }
 
     display::Surface* BackBuffer() const { return m_backBuffer.get(); }
 
   private:
     IGameWindow& m_window;
     std::unique_ptr<display::Surface> m_backBuffer;
+    bool m_backBufferRestored = false;
 };
 
 // The eight colour slots of a session: a slot identifies a player's colour, tank and missile
