@@ -68,17 +68,18 @@ int main(int argc, char** argv)
     const double wall = duration<double>(steady_clock::now() - start).count();
     constexpr double kGoal = 3.0;
     int over = 0;
-    std::printf("three-player session in play, %.1f s of wall time, goal at most %.0f %% of one core each\n", wall,
-                kGoal);
+    std::printf("three-player session in play, %.1f s of wall time, goal at most %.0f %% of one core each\n",
+                wall, kGoal);
     for (std::size_t i = 0; i < games.size(); ++i) {
         const double used = CpuSeconds(games[i]->Pid()) - before[i];
         const double frames = frameSeconds(*games[i]) - framesBefore[i];
         const double percent = 100.0 * used / wall, framePercent = 100.0 * frames / wall;
         over += percent > kGoal;
-        std::printf("  %-5s game %5.2f %% of a core (%.2f s)   baseline (its frame work): %5.2f %% (%.3f s)   "
-                    "ratio %.1fx   %s\n",
-                    games[i]->Label().c_str(), percent, used, framePercent, frames,
-                    framePercent > 0.0 ? percent / framePercent : 0.0, percent <= kGoal ? "ok" : "OVER");
+        std::printf(
+            "  %-5s game %5.2f %% of a core (%.2f s)   baseline (its frame work): %5.2f %% (%.3f s)   "
+            "ratio %.1fx   %s\n",
+            games[i]->Label().c_str(), percent, used, framePercent, frames,
+            framePercent > 0.0 ? percent / framePercent : 0.0, percent <= kGoal ? "ok" : "OVER");
     }
     return over == 0 ? 0 : 2;
 }

@@ -308,7 +308,8 @@ HRESULT CGameApp::DrawMissileList()
 {
     if (!m_world || !m_world->IsLevelLoaded())
         return S_OK;
-    return m_missiles.ForEach([this](const Missile& m) { return m_world->DrawMissile(m.ownerSlot, m.x, m.y); });
+    return m_missiles.ForEach(
+        [this](const Missile& m) { return m_world->DrawMissile(m.ownerSlot, m.x, m.y); });
 }
 
 HRESULT CGameApp::DrawAnimationList()

@@ -28,20 +28,23 @@ inline constexpr int kMissileSize = 4;
 inline constexpr int kTankPictureCount = kColourSlots * kDirectionCount * 2;
 inline constexpr int kAnimationFrameCount = 11;
 
-struct WorldObject {
+struct WorldObject
+{
     std::int32_t x = 0; // top-left, level pixels
     std::int32_t y = 0;
     std::uint32_t picture = 0;
 };
 
-struct WorldDropZone {
+struct WorldDropZone
+{
     std::int32_t x = 0; // top-left of the tank's 52 x 52 square
     std::int32_t y = 0;
     std::uint32_t direction = 0;
 };
 
 // What the world knows of an object picture; the picture and its surface live in the sprite maker.
-struct WorldObjectPicture {
+struct WorldObjectPicture
+{
     std::uint32_t kind = 0;
     std::uint32_t blitFlags = 0;
     PictureSize size;
@@ -56,7 +59,8 @@ inline constexpr int kScratchSize = 52;       // the collision tests' scratch su
 inline constexpr int kViewCentreOffset = 230; // puts a tank's centre at the view's centre
 inline constexpr int kViewFollowMargin = 170; // a followed tank stays this far inside the view
 
-struct ViewPoint {
+struct ViewPoint
+{
     int x = 0;
     int y = 0;
     friend bool operator==(const ViewPoint&, const ViewPoint&) = default;
@@ -67,8 +71,9 @@ class CWorldSprites;
 struct Sprite;
 
 // The game's world: the loaded level and every game picture. Main thread only.
-class CWorld {
-public:
+class CWorld
+{
+  public:
     CWorld();
     virtual ~CWorld();
     CWorld(const CWorld&) = delete;
@@ -164,20 +169,21 @@ public:
     // cleared or drawn on over the view).
     HRESULT PresentView(bool whole = false);
 
-private:
+  private:
     HRESULT TakeLevel(const LevelFileData& file);
     // Files the placed objects in the grid, once they and their pictures are taken.
     void FileObjects();
-    HRESULT LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target);
+    HRESULT LoadPictureFile(const std::string& fileName, int count,
+                            const std::function<SpriteId(int)>& target);
     HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
     // Blits the sprite with its top-left at (left, top) of `target`, cut to `clip`; a blit into the
     // view is noted as a spot of the frame.
-    HRESULT BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left, std::int64_t top,
-                       int width, int height, const Sprite* sprite, std::uint32_t flags);
+    HRESULT BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left,
+                       std::int64_t top, int width, int height, const Sprite* sprite, std::uint32_t flags);
     // Where the view shows level position (x, y), as its top-left corner.
     void PlaceInView(int x, int y, std::int64_t& left, std::int64_t& top) const;
-    HRESULT DrawAt(int x, int y, int width, int height, const Sprite* sprite, std::uint32_t flags, int* left = nullptr,
-                   int* top = nullptr);
+    HRESULT DrawAt(int x, int y, int width, int height, const Sprite* sprite, std::uint32_t flags,
+                   int* left = nullptr, int* top = nullptr);
     void NoteSpot(const display::RECT& spot);
     // The paused mark of a tank whose square's top-left lies at (left, top) of the view.
     HRESULT DrawPausedMark(int left, int top, std::uint32_t pixel);
@@ -207,9 +213,9 @@ private:
     std::unique_ptr<display::Surface> m_levelSpare;
     ViewPoint m_levelAt;
     bool m_levelDrawn = false;
-    bool m_viewHoldsLevel = false; // the view is m_level with m_shownSpots drawn over it
-    bool m_viewWhole = true;       // the next present copies all of the view
-    bool m_frameOfLevel = false;   // DrawLevel began this frame with a level
+    bool m_viewHoldsLevel = false;           // the view is m_level with m_shownSpots drawn over it
+    bool m_viewWhole = true;                 // the next present copies all of the view
+    bool m_frameOfLevel = false;             // DrawLevel began this frame with a level
     std::vector<display::RECT> m_spots;      // drawn over the level in this frame
     std::vector<display::RECT> m_shownSpots; // drawn in the last frame presented
     std::function<HRESULT(display::Surface&)> m_repaintLevel; // a lost level picture drawn again

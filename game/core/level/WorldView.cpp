@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -29,7 +29,7 @@ int WrapInto(std::int64_t v, int size)
 // far edges included), toward its inside, one pixel wide.
 constexpr int kMarkSpan = kTankSize + 1;
 constexpr display::RECT kPausedStrokes[] = {
-    {0, 0, 5, 1},   {0, 0, 1, 5},   {0, 52, 5, 53},  {0, 48, 1, 53},
+    {0, 0, 5, 1},   {0, 0, 1, 5},   {0, 52, 5, 53},   {0, 48, 1, 53},
     {48, 0, 53, 1}, {52, 0, 53, 5}, {48, 52, 53, 53}, {52, 48, 53, 53},
 };
 
@@ -268,8 +268,8 @@ HRESULT CWorld::UpdateLevelPicture(bool& moved)
         const auto inside = [levelSize](int o) { return o >= 0 && std::int64_t{o} + kViewSize < levelSize; };
         return from == to || (inside(from) && inside(to) && std::abs(std::int64_t{to} - from) < kViewSize);
     };
-    const bool slide = m_levelDrawn && slides(m_levelAt.x, at.x, m_levelWidth) &&
-                       slides(m_levelAt.y, at.y, m_levelHeight);
+    const bool slide =
+        m_levelDrawn && slides(m_levelAt.x, at.x, m_levelWidth) && slides(m_levelAt.y, at.y, m_levelHeight);
     m_levelDrawn = false;
     if (!slide) {
         HRESULT hr = DrawLevelArea(*m_level, kWholeView);
@@ -359,9 +359,10 @@ HRESULT CWorld::DrawLevelArea(display::Surface& target, const display::RECT& are
             continue;
         std::int64_t l = 0, t = 0;
         PlaceInView(object.x, object.y, l, t);
-        HRESULT hr = BltClipped(
-            &target, area, l, t, picture.size.width, picture.size.height,
-            m_ownSprites->GetSprite({SpriteSet::ObjectPicture, static_cast<int>(object.picture)}), picture.blitFlags);
+        HRESULT hr =
+            BltClipped(&target, area, l, t, picture.size.width, picture.size.height,
+                       m_ownSprites->GetSprite({SpriteSet::ObjectPicture, static_cast<int>(object.picture)}),
+                       picture.blitFlags);
         if (FAILED(hr))
             return hr;
     }
@@ -387,14 +388,15 @@ HRESULT CWorld::DrawTank(TankData tank)
 HRESULT CWorld::DrawPausedMark(int left, int top, std::uint32_t pixel)
 {
     const display::RECT square{left, top, left + kMarkSpan, top + kMarkSpan};
-    const display::RECT seen{std::max(0, square.left), std::max(0, square.top), std::min(kViewSize, square.right),
-                             std::min(kViewSize, square.bottom)};
+    const display::RECT seen{std::max(0, square.left), std::max(0, square.top),
+                             std::min(kViewSize, square.right), std::min(kViewSize, square.bottom)};
     if (display::IsEmpty(seen))
         return S_OK;
     NoteSpot(seen);
     for (const display::RECT& stroke : kPausedStrokes) {
         const display::RECT r{std::max(seen.left, left + stroke.left), std::max(seen.top, top + stroke.top),
-                              std::min(seen.right, left + stroke.right), std::min(seen.bottom, top + stroke.bottom)};
+                              std::min(seen.right, left + stroke.right),
+                              std::min(seen.bottom, top + stroke.bottom)};
         if (display::IsEmpty(r))
             continue;
         if (HRESULT hr = m_viewSurface->Fill(&r, pixel); FAILED(hr))
@@ -427,16 +429,16 @@ HRESULT CWorld::PresentView(bool whole)
     // anywhere else (a surface restored under a blit) is copied whole.
     display::RECT bounds{};
     const auto take = [&bounds](const display::RECT& r) {
-        bounds = display::IsEmpty(bounds) ? r
-                                          : display::RECT{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
-                                                          std::max(bounds.right, r.right),
-                                                          std::max(bounds.bottom, r.bottom)};
+        bounds = display::IsEmpty(bounds)
+                     ? r
+                     : display::RECT{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                                     std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
     };
     for (const auto* spots : {&m_shownSpots, &m_spots})
         for (const display::RECT& spot : *spots)
             take(spot);
     const display::RECT written = m_viewSurface->TakeChanged();
-    const bool strays = !display::IsEmpty(written) &&
+    const bool strays = !m_viewWhole && !display::IsEmpty(written) &&
                         (display::IsEmpty(bounds) || written.left < bounds.left || written.top < bounds.top ||
                          written.right > bounds.right || written.bottom > bounds.bottom);
     whole = whole || m_viewWhole || !m_frameOfLevel || strays;
@@ -446,7 +448,8 @@ HRESULT CWorld::PresentView(bool whole)
     } else {
         const auto copy = [this](const display::RECT& spot) {
             const display::RECT onBack{spot.left + kViewOnBackBuffer.left, spot.top + kViewOnBackBuffer.top,
-                                       spot.right + kViewOnBackBuffer.left, spot.bottom + kViewOnBackBuffer.top};
+                                       spot.right + kViewOnBackBuffer.left,
+                                       spot.bottom + kViewOnBackBuffer.top};
             return m_screen->BltSurfaceToBack(&onBack, *m_viewSurface, &spot, 0);
         };
         for (const display::RECT& spot : m_spots)

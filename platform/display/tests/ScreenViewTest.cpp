@@ -90,7 +90,7 @@ TEST(ScreenView, PresentCopiesAndRepaintsOnlyThePixelsThatChanged)
     {
         const char* what;
         std::function<Surface&()> draw;
-        QRect repainted; // null: nothing
+        QRect repainted;     // null: nothing
         QRegion region = {}; // what the repaint covers when it is not all of `repainted`
     };
     const RECT square{10, 5, 12, 7};
