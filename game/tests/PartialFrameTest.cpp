@@ -111,12 +111,11 @@ struct DrawnView
             make({SpriteSet::Animation, frame}, 40 + frame, 30 + 4 * frame, 24 + 2 * frame);
     }
 
-    // One frame as the game draws it; `whole` has everything drawn afresh, as after anything
-    // written to the view from outside its frames.
+    // One frame as the game draws it; `whole` has everything drawn afresh.
     HRESULT Draw(const Frame& frame, bool whole)
     {
         if (whole)
-            world.GetViewSurface()->Fill(nullptr, 0x123456);
+            world.InvalidateView();
         world.SetViewOriginWrapped(frame.origin.x, frame.origin.y);
         HRESULT hr = world.DrawLevel();
         for (const Tank& t : frame.tanks) {

@@ -160,6 +160,9 @@ class CWorld
     // the last frame drew tanks, missiles and explosions on, and a scroll draws only the strips it
     // brings into view; anything else written to the view since the last PresentView redraws it all.
     HRESULT DrawLevel();
+    // The next DrawLevel draws the level afresh from its tiles and PresentView copies all of the
+    // view, as for a view never drawn.
+    void InvalidateView() { m_levelDrawn = m_viewHoldsLevel = false; }
     // These draw at once onto the view; each spot drawn is noted for PresentView and the next frame.
     HRESULT DrawTank(TankData tank);
     HRESULT DrawMissile(int slot, int x, int y);

@@ -57,10 +57,10 @@ struct DrawnWorld
 
     bool Load(const test::TestLevel& level)
     {
-        dir.Write("Levels/bench.tredloklevel", level.Write());
         world.SetScreen(&screen);
+        const std::vector<std::uint8_t> bytes = level.Write();
         if (screen.Create() != S_OK || world.CreateViewSurfaces() != S_OK ||
-            world.LoadLevel("bench.tredloklevel") != S_OK)
+            world.LoadLevelFromBytes(bytes) != S_OK)
             return false;
         CWorldSprites& sprites = world.GetSprites();
         auto make = [&](SpriteId id, int w, int h) {
