@@ -4,9 +4,9 @@
 #include "CollisionWorld.h"
 #include "FakeGameWindow.h"
 #include "TestLevelWriter.h"
-#include "core/Screen.h"
-#include "core/World.h"
-#include "core/WorldSprites.h"
+#include "core/shell/Screen.h"
+#include "core/level/World.h"
+#include "core/level/WorldSprites.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

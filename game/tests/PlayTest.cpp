@@ -13,12 +13,14 @@
 #include "core/play/Collision.h"
 #include "core/session/ConnectWizard.h"
 #include "core/session/MessageCenter.h"
+#include "core/shell/Screen.h"
 #include "keyboard/Keyboard.h"
 #include "sound/SoundEffect.h"
 
 #include <QKeyEvent>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -405,3 +407,122 @@ TEST_F(PlayTest, APeerThatHearsFromNobodyTimesOutAndDisconnects)
 }
 
 } // namespace
+
+// The game draws each frame in part: the spots of the view and the strips of a scroll that changed,
+// the score panel, chat and frame only when they change. Through a game that spawns, blinks, drives
+// and scrolls, fires, explodes, chats, pauses and ends, every such frame must show what the same
+// frame drawn whole shows.
+TEST_F(PlayTest, EveryFrameDrawnInPartShowsWhatTheFrameDrawnWholeShows)
+{
+    ASSERT_NO_FATAL_FAILURE(Host(PlayRules()));
+    CPlayer* ann = nullptr;
+    const auto idle = [this](int passes, double seconds) {
+        for (int i = 0; i < passes; ++i)
+            Idle(seconds);
+    };
+    const auto moveAnn = [&](int dx, int dy) {
+        std::lock_guard players(app.Roster().Lock());
+        ann->tank.x += dx;
+        ann->tank.y += dy;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> play;
+    };
+    const Step steps[] = {
+        {"the first spawn", [&] { Idle(0.0); }},
+        {"the spawn blinks", [&] { Idle(0.125); }},
+        {"and shows again", [&] { Idle(0.125); }},
+        {"another player comes",
+         [&] {
+             ann = AddPlayer(901, "Ann", 5, Tank().x + 120, Tank().y + 40);
+             app.SetScorePanelRedraw();
+             Idle(0.04);
+         }},
+        {"the tank drives",
+         [&] {
+             Key(Qt::Key_Up, true);
+             idle(10, 0.02);
+         }},
+        {"it turns as it drives",
+         [&] {
+             Key(Qt::Key_Left, true);
+             idle(12, 0.02);
+             Key(Qt::Key_Left, false);
+         }},
+        {"it drives on, the view following it",
+         [&] {
+             const ViewPoint before{app.World()->GetViewOriginX(), app.World()->GetViewFarY() - kViewSize};
+             idle(150, 0.02);
+             EXPECT_FALSE((ViewPoint{app.World()->GetViewOriginX(), app.World()->GetViewFarY() - kViewSize} ==
+                           before));
+         }},
+        {"it stops and the other player moves",
+         [&] {
+             Key(Qt::Key_Up, false);
+             moveAnn(7, -3);
+             Idle(0.04);
+         }},
+        {"a shot",
+         [&] {
+             Idle(0.3);
+             Key(Qt::Key_Space, true);
+             Idle(0.001);
+             Key(Qt::Key_Space, false);
+         }},
+        {"the missile flies", [&] { idle(6, PlayRules().missileDelay); }},
+        {"an explosion over the other player",
+         [&] {
+             app.Animations().AddAnimation(ann->tank.x, ann->tank.y, 0, 0, 2, 6, 0, 0.075f);
+             Idle(0.04);
+         }},
+        {"the explosion goes on", [&] { idle(3, 0.08); }},
+        {"and ends", [&] { idle(4, 0.08); }},
+        {"a chat line",
+         [&] {
+             app.MessageCenter()->AddChatLine(GmText{display::RGB(0, 200, 255), 0, "Ann: over here"});
+             Idle(0.04);
+         }},
+        {"the scores change",
+         [&] {
+             {
+                 std::lock_guard players(app.Roster().Lock());
+                 ann->kills.Set(kSlotTotal, 3);
+             }
+             app.SetScorePanelRedraw();
+             Idle(0.04);
+         }},
+        {"the other player pauses",
+         [&] {
+             {
+                 std::lock_guard players(app.Roster().Lock());
+                 ann->tank.stateFlags = kTankPaused;
+             }
+             Idle(0.04);
+         }},
+        {"the game ends",
+         [&] {
+             app.OnCommand(ID_GAME_ENDCURRENTGAME);
+             const auto end = std::chrono::steady_clock::now() + 5s;
+             while (app.GameOverState() == 0 && std::chrono::steady_clock::now() < end) {
+                 Pump();
+                 std::this_thread::sleep_for(2ms);
+             }
+             ASSERT_NE(app.GameOverState(), 0u);
+             Idle(0.04);
+         }},
+        {"the game-over screen stays", [&] { Idle(0.04); }},
+    };
+    const display::Surface& back = *app.Screen()->BackBuffer();
+    for (const Step& step : steps) {
+        ASSERT_NO_FATAL_FAILURE(step.play()) << step.what;
+        ASSERT_EQ(app.RenderFrame(), S_OK) << step.what;
+        const QImage partial = back.Image().copy();
+        app.SetLogoRedraw();
+        app.SetScorePanelRedraw();
+        app.World()->InvalidateView();
+        ASSERT_EQ(app.RenderFrame(), S_OK) << step.what;
+        EXPECT_TRUE(partial == back.Image()) << step.what;
+    }
+}

@@ -9,7 +9,7 @@
 // few frames in turn on the thread's own CPU time, the thread held on one CPU.
 #include "BenchFigures.h"
 #include "GameBenchSupport.h"
-#include "core/Render.h"
+#include "core/app/Render.h"
 
 #include <algorithm>
 #include <cstdio>
