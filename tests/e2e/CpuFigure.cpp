@@ -1,7 +1,7 @@
 // CPU time of each game process in a three-player session on 127.0.0.1, in play with nobody moving,
-// for 20 s: the goal is at most 3 % of one core each. Beside each, the share of its frame work (the
-// frames drawn and shown, as the game counts them) is the baseline. Run by hand
-// (tests/e2e/cpu-figure); it prints the figures.
+// for 20 s, the test driver's polling timer stopped: the goal is at most 3 % of one core each. Beside each,
+// the share of its frame work (the frames drawn and shown, as the game counts them) is the baseline. Run by
+// hand (tests/e2e/cpu-figure); it prints the figures.
 
 #include "GameProcess.h"
 
@@ -58,6 +58,12 @@ int main(int argc, char** argv)
         const e2e::Reply reply = game.Command({"frame"});
         return reply.ok && !reply.fields.empty() ? std::atof(reply.fields[0].c_str()) : -1.0;
     };
+    // The driver's own polling timer is not the game's: it is stopped while the figure is taken.
+    for (e2e::GameProcess* game : games)
+        if (!game->Command({"poll", "off"}).ok) {
+            std::fprintf(stderr, "cpu-figure: %s does not stop its driver's timer\n", game->Label().c_str());
+            return 1;
+        }
     std::vector<double> before, framesBefore;
     for (e2e::GameProcess* game : games) {
         framesBefore.push_back(frameSeconds(*game));

@@ -253,6 +253,8 @@ class CDriver : public QObject
             ReportBoxes();
         else if (verb == "frame")
             ReportFrameSeconds();
+        else if (verb == "poll")
+            SetPolling(fields);
         else if (verb == "connected")
             Ok({CGameApp::Instance() && CGameApp::Instance()->IsConnected() ? "1" : "0"});
         else
@@ -482,6 +484,20 @@ class CDriver : public QObject
 
     // How many animations (explosions among them) run now, and the most that ran at once since the
     // last look: an explosion may be over before the test asks.
+    // "poll off" stops the driver's own timer, so that a figure of the game's CPU time leaves out
+    // the harness: chat lines are still read before each game message that brings one. "poll on"
+    // starts it again.
+    void SetPolling(const Fields& fields)
+    {
+        if (fields.size() != 2 || (fields[1] != "on" && fields[1] != "off"))
+            return Err("usage: poll on|off");
+        if (fields[1] == "on")
+            m_chatTimer.start();
+        else
+            m_chatTimer.stop();
+        Ok();
+    }
+
     // The CPU seconds the game spent drawing and showing its frames so far.
     void ReportFrameSeconds()
     {
