@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -17,15 +16,15 @@ constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 // The rectangle a caller named, or the whole surface; false when it is empty or leaves the surface.
-bool ResolveRect(const RECT* rect, const QImage& image, RECT& out)
+bool ResolveRect(const RECT* rect, int width, int height, RECT& out)
 {
     if (!rect) {
-        out = {0, 0, image.width(), image.height()};
+        out = {0, 0, width, height};
         return true;
     }
     out = *rect;
     return out.left >= 0 && out.top >= 0 && out.left < out.right && out.top < out.bottom &&
-           out.right <= image.width() && out.bottom <= image.height();
+           out.right <= width && out.bottom <= height;
 }
 
 // Tiles are 8 pixels wide and sprites a few dozen: short rows are copied without a call.
@@ -74,7 +73,8 @@ std::uint32_t LockedRect::Pixel(std::int32_t x, std::int32_t y) const
     return pixel;
 }
 
-Surface::Surface(QImage image, bool shared) : m_image(std::move(image))
+Surface::Surface(QImage image, bool shared)
+    : m_image(std::move(image)), m_width(m_image.width()), m_height(m_image.height())
 {
     m_pitch = m_image.bytesPerLine() / 4;
     // Shared pixels are parted from their other owner only when they are first written.
@@ -117,11 +117,6 @@ bool Holds(const RECT& outer, const RECT& inner)
            outer.bottom >= inner.bottom;
 }
 
-std::int64_t Area(const RECT& r)
-{
-    return std::int64_t{r.Width()} * r.Height();
-}
-
 } // namespace
 
 void Surface::MarkChanged(const RECT& r)
@@ -129,24 +124,17 @@ void Surface::MarkChanged(const RECT& r)
     if (IsEmpty(r))
         return;
     m_changed = IsEmpty(m_changed) ? r : Bounds(m_changed, r);
-    for (int i = 0; i < m_partCount; ++i)
+    for (int i = m_partCount - 1; i >= 0; --i)
         if (Holds(m_parts[i], r))
             return;
+    // Past a few spots their bounds is one part: a surface drawn all over (a picture of tiles)
+    // keeps no list.
     if (m_partCount < kMaxChangedParts) {
         m_parts[m_partCount++] = r;
-        return;
+    } else {
+        m_parts[0] = m_changed;
+        m_partCount = 1;
     }
-    // Full: the part that grows least takes it in.
-    int best = 0;
-    std::int64_t growth = std::numeric_limits<std::int64_t>::max();
-    for (int i = 0; i < m_partCount; ++i) {
-        const std::int64_t g = Area(Bounds(m_parts[i], r)) - Area(m_parts[i]);
-        if (g < growth) {
-            growth = g;
-            best = i;
-        }
-    }
-    m_parts[best] = Bounds(m_parts[best], r);
 }
 
 RECT Surface::TakeChanged()
@@ -207,7 +195,7 @@ HRESULT Surface::Fill(const RECT* rect, std::uint32_t pixel)
     if (HRESULT hr = Usable(); FAILED(hr))
         return hr;
     RECT r;
-    if (!ResolveRect(rect, m_image, r))
+    if (!ResolveRect(rect, Width(), Height(), r))
         return DDERR_INVALIDRECT;
     const std::uint32_t value = kOpaque | (pixel & kRgbMask);
     MarkChanged(r);
@@ -225,7 +213,7 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
         return hr;
     RECT d;
     RECT s;
-    if (!ResolveRect(dstRect, m_image, d) || !ResolveRect(srcRect, src.m_image, s))
+    if (!ResolveRect(dstRect, Width(), Height(), d) || !ResolveRect(srcRect, src.Width(), src.Height(), s))
         return DDERR_INVALIDRECT;
     if (d.Width() != s.Width() || d.Height() != s.Height())
         return DDERR_INVALIDRECT; // no stretching: every blit of the game is one to one
@@ -307,7 +295,7 @@ HRESULT Surface::Lock(const RECT* rect, LockedRect& out, std::uint32_t flags)
     if (HRESULT hr = Usable(); FAILED(hr))
         return hr;
     RECT r;
-    if (!ResolveRect(rect, m_image, r))
+    if (!ResolveRect(rect, Width(), Height(), r))
         return DDERR_INVALIDRECT;
     out.bits = m_image.constScanLine(r.top) + std::ptrdiff_t{r.left} * 4;
     out.pitch = static_cast<std::int32_t>(m_image.bytesPerLine());

@@ -80,8 +80,8 @@ class Surface
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
 
     // Fills the rectangle (null: the whole surface) with pixel 0x00RRGGBB.
     HRESULT Fill(const RECT* rect, std::uint32_t pixel);
@@ -128,7 +128,8 @@ class Surface
     // counts as written whole, and a device context as writing the whole surface.
     RECT TakeChanged();
     // The same writes as a few rectangles that together cover them (their bounds is what
-    // TakeChanged returns), so that a frame touching a few spots far apart is copied as those spots.
+    // TakeChanged returns), so that a frame touching a few spots far apart is copied as those spots;
+    // past kMaxChangedParts spots, their bounds alone.
     std::span<const RECT> ChangedParts() const { return {m_parts.data(), std::size_t(m_partCount)}; }
     static constexpr int kMaxChangedParts = 16;
 
@@ -158,6 +159,8 @@ class Surface
     void MarkAllChanged() { MarkChanged({0, 0, Width(), Height()}); }
 
     QImage m_image;
+    int m_width = 0; // the image's, kept at hand for the checks of every blit
+    int m_height = 0;
     std::unique_ptr<DeviceContext> m_dc;
     DDCOLORKEY m_key;
     bool m_hasKey = false;

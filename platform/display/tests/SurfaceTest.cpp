@@ -404,6 +404,29 @@ TEST(SurfaceChanges, TellTheBoundsOfWhatWasWrittenSinceTheyWereLastTaken)
     }
 }
 
+TEST(SurfaceChanges, KeepSpotsFarApartAsPartsUntilThereAreTooMany)
+{
+    auto a = Make(100, 100);
+    a->TakeChanged();
+    const auto parts = [&] { return std::vector<RECT>(a->ChangedParts().begin(), a->ChangedParts().end()); };
+    const RECT left{1, 1, 5, 5}, right{90, 80, 95, 90}, inside{2, 2, 4, 3};
+    a->Fill(&left, kRed);
+    a->Fill(&right, kRed);
+    a->Fill(&inside, kRed);
+    EXPECT_EQ(parts(), (std::vector<RECT>{left, right})) << "a spot inside a part adds none";
+    EXPECT_EQ(a->TakeChanged(), (RECT{1, 1, 95, 90}));
+    EXPECT_TRUE(parts().empty());
+
+    // One spot more than the surface keeps apart: then their bounds is the only part.
+    for (int i = 0; i <= Surface::kMaxChangedParts; ++i) {
+        const RECT dot{i * 5, i * 3, i * 5 + 1, i * 3 + 1};
+        a->Fill(&dot, kRed);
+    }
+    const RECT bounds{0, 0, Surface::kMaxChangedParts * 5 + 1, Surface::kMaxChangedParts * 3 + 1};
+    EXPECT_EQ(parts(), std::vector<RECT>{bounds});
+    EXPECT_EQ(a->TakeChanged(), bounds);
+}
+
 TEST(SurfaceLoss, ALostSurfaceRefusesEverythingUntilRestoredBlack)
 {
     auto s = Make(2, 2, kRed);
