@@ -131,17 +131,21 @@ HRESULT CWorld::BltClipped(display::Surface* target, const display::RECT& clip, 
     return m_screen->BltSprite(*target, &dest, *sprite, &source, flags);
 }
 
+namespace {
+bool Holds(const display::RECT& outer, const display::RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+} // namespace
+
 void CWorld::NoteSpot(const display::RECT& spot)
 {
-    // A spot inside the one drawn just before adds nothing (a paused tank's marks, a tile's
-    // neighbour of one size).
-    if (!m_spots.empty()) {
-        const display::RECT& last = m_spots.back();
-        if (last.left <= spot.left && last.top <= spot.top && last.right >= spot.right &&
-            last.bottom >= spot.bottom)
-            return;
-    }
-    m_spots.push_back(spot);
+    // A paused tank's marks hold its square: one spot for both.
+    if (!m_spots.empty() && Holds(spot, m_spots.back()))
+        m_spots.back() = spot;
+    else if (m_spots.empty() || !Holds(m_spots.back(), spot))
+        m_spots.push_back(spot);
 }
 
 namespace {
@@ -233,7 +237,6 @@ HRESULT CWorld::DrawLevel()
                 return hr;
         m_viewWhole = false;
     }
-    m_spots.clear();
     m_frameOfLevel = true;
     return S_OK;
 }
@@ -438,9 +441,8 @@ HRESULT CWorld::PresentView(bool whole)
         for (const display::RECT& spot : *spots)
             take(spot);
     const display::RECT written = m_viewSurface->TakeChanged();
-    const bool strays = !m_viewWhole && !display::IsEmpty(written) &&
-                        (display::IsEmpty(bounds) || written.left < bounds.left || written.top < bounds.top ||
-                         written.right > bounds.right || written.bottom > bounds.bottom);
+    const bool strays =
+        !m_viewWhole && !display::IsEmpty(written) && (display::IsEmpty(bounds) || !Holds(bounds, written));
     whole = whole || m_viewWhole || !m_frameOfLevel || strays;
     HRESULT hr = S_OK;
     if (whole) {
