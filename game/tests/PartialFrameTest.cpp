@@ -4,9 +4,9 @@
 #include "CollisionWorld.h"
 #include "FakeGameWindow.h"
 #include "TestLevelWriter.h"
-#include "core/shell/Screen.h"
 #include "core/level/World.h"
 #include "core/level/WorldSprites.h"
+#include "core/shell/Screen.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -294,6 +294,41 @@ TEST(PartialFrame, AFrameWritesOnlyWhatChanged)
     for (const Case& c : cases) {
         ASSERT_EQ(view.Draw(c.frame, false), S_OK) << c.what;
         EXPECT_EQ(back.TakeChanged(), c.written) << c.what;
+    }
+}
+
+TEST(PartialFrame, WithoutALevelItsLineIsDrawnOnceUntilTheViewIsWritten)
+{
+    test::CFakeGameWindow window;
+    CScreen screen{window};
+    CWorld world;
+    world.SetScreen(&screen);
+    ASSERT_EQ(screen.Create(), S_OK);
+    ASSERT_EQ(world.CreateViewSurfaces(), S_OK);
+    display::Surface& back = *screen.BackBuffer();
+    const display::RECT view{8, 8, 520, 520};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        bool whole;
+        display::RECT written; // on the back buffer
+    };
+    const Case cases[] = {
+        {"the first frame", [] {}, false, view},
+        {"the next one", [] {}, false, {}},
+        {"one asked whole", [] {}, true, view},
+        {"one after a write onto the view", [&] { world.GetViewSurface()->Fill(nullptr, 0x445566); }, false,
+         view},
+        {"and the next one", [] {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        back.TakeChanged();
+        c.before();
+        ASSERT_EQ(world.DrawLevel(), S_OK) << c.what;
+        ASSERT_EQ(world.PresentView(c.whole), S_OK) << c.what;
+        EXPECT_EQ(back.TakeChanged(), c.written) << c.what;
+        EXPECT_EQ(world.GetViewSurface()->Image().pixel(0, 0) & 0xFFFFFF, 0u) << c.what;
     }
 }
 

@@ -162,7 +162,7 @@ class CWorld
     HRESULT DrawLevel();
     // The next DrawLevel draws the level afresh from its tiles and PresentView copies all of the
     // view, as for a view never drawn.
-    void InvalidateView() { m_levelDrawn = m_viewHoldsLevel = false; }
+    void InvalidateView() { m_levelDrawn = m_viewHoldsLevel = m_viewShowsNoLevel = false; }
     // These draw at once onto the view; each spot drawn is noted for PresentView and the next frame.
     HRESULT DrawTank(TankData tank);
     HRESULT DrawMissile(int slot, int x, int y);
@@ -218,6 +218,8 @@ class CWorld
     bool m_levelDrawn = false;
     bool m_viewHoldsLevel = false;           // the view is m_level with m_shownSpots drawn over it
     bool m_viewWhole = true;                 // the next present copies all of the view
+    bool m_viewShowsNoLevel = false;         // the view is "No Level Loaded!" as DrawLevel drew it
+    bool m_viewUnchanged = false;            // DrawLevel found the view as it was shown
     bool m_frameOfLevel = false;             // DrawLevel began this frame with a level
     std::vector<display::RECT> m_spots;      // drawn over the level in this frame
     std::vector<display::RECT> m_shownSpots; // drawn in the last frame presented

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,7 @@ HRESULT CWorld::CreateViewSurfaces()
 {
     if (!m_screen)
         return E_FAIL;
-    m_levelDrawn = m_viewHoldsLevel = false;
+    m_levelDrawn = m_viewHoldsLevel = m_viewShowsNoLevel = false;
     HRESULT hr = m_screen->CreateSurface(m_viewSurface, kViewSize, kViewSize);
     if (SUCCEEDED(hr))
         hr = m_screen->CreateSurface(m_level, kViewSize, kViewSize);
@@ -204,6 +205,11 @@ HRESULT CWorld::DrawLevel()
     if (!m_loaded) {
         m_shownSpots.clear();
         m_viewHoldsLevel = false;
+        // Its line stands as it was drawn until something else is.
+        m_viewUnchanged = m_viewShowsNoLevel && !touched;
+        if (m_viewUnchanged)
+            return S_OK;
+        m_viewShowsNoLevel = false;
         m_screen->ColorFill(display::RGB(0, 0, 0), *m_viewSurface);
         display::ScopedDC dc(*m_viewSurface);
         if (FAILED(dc.Result()))
@@ -212,9 +218,11 @@ HRESULT CWorld::DrawLevel()
         dc->SetBkMode(display::TRANSPARENT);
         dc->SetTextColor(display::RGB(255, 255, 255));
         dc->TextOut(5, 2, "No Level Loaded!");
+        m_viewShowsNoLevel = true;
         return S_OK;
     }
 
+    m_viewShowsNoLevel = false;
     // A view written from outside the frame is drawn afresh from the tiles up, as a view that has
     // never been drawn.
     if (touched)
@@ -441,6 +449,10 @@ HRESULT CWorld::PresentView(bool whole)
         for (const display::RECT& spot : *spots)
             take(spot);
     const display::RECT written = m_viewSurface->TakeChanged();
+    if (std::exchange(m_viewUnchanged, false) && !whole && display::IsEmpty(written)) {
+        m_viewWhole = true;
+        return S_OK;
+    }
     const bool strays =
         !m_viewWhole && !display::IsEmpty(written) && (display::IsEmpty(bounds) || !Holds(bounds, written));
     whole = whole || m_viewWhole || !m_frameOfLevel || strays;
