@@ -66,6 +66,7 @@ HRESULT CSoundDevice::CreateSoundFromMemory(std::unique_ptr<CSoundEffect>* resul
         if (HRESULT hr = use.Error(); FAILED(hr))
             return hr;
         effect->m_sources.push_back(source);
+        m_context->TrackLocked(source);
         alSourcei(source, AL_BUFFER, static_cast<ALint>(effect->m_buffer));
         if (HRESULT hr = use.Error(); FAILED(hr))
             return hr;

@@ -30,6 +30,7 @@ CSoundEffect::~CSoundEffect()
     if (!m_sources.empty()) {
         alSourceStopv(static_cast<ALsizei>(m_sources.size()), m_sources.data());
         alDeleteSources(static_cast<ALsizei>(m_sources.size()), m_sources.data());
+        m_context->ForgetLocked(m_sources);
     }
     if (m_buffer)
         alDeleteBuffers(1, &m_buffer);
@@ -83,8 +84,10 @@ HRESULT CSoundEffect::PlayLocked(int index, std::int32_t volume, std::uint32_t f
     alSourcef(source, AL_GAIN, GainOf(volume));
     alSourcei(source, AL_LOOPING, (flags & DSBPLAY_LOOPING) ? AL_TRUE : AL_FALSE);
     // OpenAL restarts a playing source; the game expects a playing buffer to go on undisturbed.
-    if (!IsPlayingLocked(index))
+    if (!IsPlayingLocked(index)) {
+        m_context->WakeLocked();
         alSourcePlay(source);
+    }
     return S_OK;
 }
 

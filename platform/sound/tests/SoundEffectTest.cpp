@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -34,6 +35,13 @@ std::uint32_t Position(const CSoundEffect& sound, int index)
     std::uint32_t bytes = 0;
     EXPECT_EQ(sound.GetPlayPosition(index, &bytes), S_OK);
     return bytes;
+}
+
+// The threads of this process; the output's mixer is one of them while the device is awake.
+int Threads()
+{
+    auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
 std::vector<std::uint8_t> Tone(double seconds)
@@ -262,6 +270,48 @@ TEST_F(Sound, LoopingGoesOnAndAOneShotEndsAndPlaysAgain)
 
     // Dropping the looping flag on a playing buffer lets it run out.
     ASSERT_EQ(sound->PlayOnBuffer(0, 0, 0, 0), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return !sound->IsPlaying(0); }));
+}
+
+TEST_F(Sound, TheDeviceSleepsInSilenceOnlyAndPlaysAgainAfterIt)
+{
+    auto sound = Make(longTone, 2);
+    ASSERT_EQ(sound->PlayOnBuffer(0, 0, DSBPLAY_LOOPING, 0), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Position(*sound, 0) > 0; }));
+    const int awake = Threads();
+    // Longer than the silence that puts the device to sleep: a playing sound keeps it awake.
+    std::this_thread::sleep_for(2s);
+    const std::uint32_t later = Position(*sound, 0);
+    EXPECT_TRUE(WaitFor([&] { return Position(*sound, 0) > later; }));
+    EXPECT_EQ(Threads(), awake);
+
+    ASSERT_EQ(sound->StopBuffer(0), S_OK);
+    const std::uint32_t stoppedAt = Position(*sound, 0);
+    ASSERT_TRUE(WaitFor([&] { return Threads() < awake; })) << "the mixer runs on in silence";
+    EXPECT_EQ(Position(*sound, 0), stoppedAt);
+    EXPECT_EQ(Playing(*sound), std::vector<bool>(2, false));
+
+    // After the silence the stopped buffer continues where it stopped and a fresh one starts at the
+    // beginning, and both are heard (their positions move).
+    ASSERT_EQ(sound->PlayOnBuffer(0, 0, DSBPLAY_LOOPING, 0), S_OK);
+    ASSERT_EQ(sound->PlayWithVolume(0, 0, 0), S_OK);
+    EXPECT_EQ(Playing(*sound), std::vector<bool>(2, true));
+    EXPECT_GE(Position(*sound, 0), stoppedAt);
+    EXPECT_TRUE(WaitFor([&] { return Position(*sound, 0) > stoppedAt && Position(*sound, 1) > 0; }));
+    EXPECT_EQ(Threads(), awake);
+}
+
+TEST_F(Sound, AOneShotThatEndedInTheSilencePlaysAgainFromTheStart)
+{
+    auto sound = Make(Tone(0.3), 1);
+    ASSERT_EQ(sound->PlayOnBuffer(0, 0, 0, 0), S_OK);
+    const int awake = Threads();
+    ASSERT_TRUE(WaitFor([&] { return !sound->IsPlaying(0); }));
+    ASSERT_TRUE(WaitFor([&] { return Threads() < awake; })) << "the mixer runs on in silence";
+
+    ASSERT_EQ(sound->PlayWithVolume(0, 0, 0), S_OK);
+    EXPECT_TRUE(sound->IsPlaying(0));
+    EXPECT_LT(Position(*sound, 0), 22050u * 4 / 10); // not resumed at its end
     EXPECT_TRUE(WaitFor([&] { return !sound->IsPlaying(0); }));
 }
 
