@@ -29,9 +29,6 @@ const QEvent::Type kCommandEvent = QEvent::Type(QEvent::User + 0x100);
 const QEvent::Type kQuitEvent = QEvent::Type(QEvent::User + 0x101);
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x102);
 
-// However far the game's next due time lies, the loop looks again after this long.
-constexpr double kLongestSleep = 0.25;
-
 // Seconds of the steady clock: the pacing is the window's, whatever clock the game reads.
 double Seconds()
 {
@@ -176,7 +173,7 @@ void CMainWindow::ScheduleIdlePass()
         m_idle.stop();
         return;
     }
-    const double at = m_pacer.NextPassAt(std::min(double{m_app.NextIdleDue()}, kLongestSleep));
+    const double at = m_pacer.NextPassAt(m_app.NextIdleDue());
     if (m_idle.isActive() && at == m_armedFor)
         return;
     m_armedFor = at;
