@@ -35,8 +35,6 @@ class CExportLevelDlg : public Dialog
     void OnCheckLevel();
     void OnSave();
 
-    const CLevelExport* Exporter() const { return m_exporter.get(); }
-
   protected:
     void showEvent(QShowEvent* event) override;
 

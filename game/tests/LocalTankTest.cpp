@@ -109,18 +109,25 @@ TEST(KeyFlags, EachKeyByItsScanCode)
     };
     const Case cases[] = {
         {DIK_UP, &KeyFlags::forward},      {DIK_DOWN, &KeyFlags::backward}, {DIK_LEFT, &KeyFlags::turnLeft},
-        {DIK_RIGHT, &KeyFlags::turnRight}, {DIK_SPACE, &KeyFlags::fire},    {DIK_P, &KeyFlags::pause},
-        {DIK_PAUSE, &KeyFlags::pause},     {DIK_M, &KeyFlags::message},
+        {DIK_RIGHT, &KeyFlags::turnRight}, {DIK_SPACE, &KeyFlags::fire},
+    };
+    const auto flagsSet = [](const KeyFlags& k) {
+        return k.forward + k.backward + k.turnLeft + k.turnRight + k.fire;
     };
     for (const Case& c : cases) {
         std::uint8_t state[256] = {};
         state[c.key] = 0x80;
         const KeyFlags k = ReadKeyFlags(state);
         EXPECT_TRUE(k.*c.flag) << int(c.key);
-        const int set = k.forward + k.backward + k.turnLeft + k.turnRight + k.fire + k.pause + k.message;
-        EXPECT_EQ(set, 1) << int(c.key);
+        EXPECT_EQ(flagsSet(k), 1) << int(c.key);
         state[c.key] = 0x7F; // only bit 7 counts
         EXPECT_FALSE(ReadKeyFlags(state).*c.flag) << int(c.key);
+    }
+    // The pause and message keys work through the menu's accelerators and drive nothing here.
+    for (std::uint8_t key : {DIK_P, DIK_PAUSE, DIK_M}) {
+        std::uint8_t state[256] = {};
+        state[key] = 0x80;
+        EXPECT_EQ(flagsSet(ReadKeyFlags(state)), 0) << int(key);
     }
 }
 

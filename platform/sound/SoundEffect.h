@@ -42,8 +42,6 @@ class CSoundEffect
     // Stops every buffer; the first failure, if any, is returned.
     HRESULT StopSound();
 
-    const CWaveReader& GetReader() const { return *m_reader; }
-
   private:
     friend class CSoundDevice;
     CSoundEffect(std::shared_ptr<AlContext> context, std::unique_ptr<CWaveReader> reader);

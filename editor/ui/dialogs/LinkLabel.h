@@ -28,7 +28,6 @@ class CLinkLabel : public QLabel
 
     // The colour the text is drawn in now.
     QColor TextColor() const;
-    bool IsHovered() const { return m_bHover; }
     bool IsVisited() const { return m_bVisited; }
 
     void OnClicked();

@@ -124,8 +124,6 @@ KeyFlags ReadKeyFlags(const std::uint8_t (&state)[256])
     k.turnLeft = Held(state, DIK_LEFT);
     k.turnRight = Held(state, DIK_RIGHT);
     k.fire = Held(state, DIK_SPACE);
-    k.pause = Held(state, DIK_P) || Held(state, DIK_PAUSE);
-    k.message = Held(state, DIK_M);
     return k;
 }
 

@@ -37,15 +37,14 @@ void StepBackward(TankData& tank, LevelSize level);
 void TurnLeft(TankData& tank);
 void TurnRight(TankData& tank);
 
-// The key flags the keyboard state gives (bit 7 of a key's byte held).
+// The key flags the keyboard state gives (bit 7 of a key's byte held). The pause and message keys
+// (DIK_P or DIK_PAUSE, DIK_M) have no flag: the menu's accelerators pause and open the dialog.
 struct KeyFlags {
-    bool forward = false;  // DIK_UP
-    bool backward = false; // DIK_DOWN
-    bool turnLeft = false; // DIK_LEFT
+    bool forward = false;   // DIK_UP
+    bool backward = false;  // DIK_DOWN
+    bool turnLeft = false;  // DIK_LEFT
     bool turnRight = false; // DIK_RIGHT
-    bool fire = false;     // DIK_SPACE
-    bool pause = false;    // DIK_P or DIK_PAUSE; read by nothing, the menu's accelerator pauses
-    bool message = false;  // DIK_M; read by nothing, the menu's accelerator opens the dialog
+    bool fire = false;      // DIK_SPACE
 };
 KeyFlags ReadKeyFlags(const std::uint8_t (&state)[256]);
 

@@ -6,7 +6,6 @@
 bool CMemPicture::LoadFromMemory(const std::uint8_t* bytes, std::size_t size)
 {
     Release();
-    m_dataSize = size;
     if (!bytes || size == 0)
         return false;
     m_picture = picture::Picture::Decode(bytes, size);
@@ -29,7 +28,6 @@ void CMemPicture::Release()
 {
     m_picture = picture::Picture();
     m_height = 0;
-    m_dataSize = 0;
     m_width = 0;
 }
 

@@ -29,12 +29,10 @@ class CMemPicture
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    std::size_t DataSize() const { return m_dataSize; }
 
   private:
     picture::Picture m_picture;
     int m_height = 0;
-    std::size_t m_dataSize = 0;
     int m_width = 0;
 };
 
