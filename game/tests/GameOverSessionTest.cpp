@@ -1,5 +1,5 @@
 // Game over and the next game in real sessions on 127.0.0.1: games of one process, each with a
-// window the test pumps, a hand-driven clock and recording stand-ins for the two dialogs.
+// window the test pumps, a hand-driven clock and recording doubles of the two dialogs.
 
 #include "LoopbackGame.h"
 #include "clock/Timer.h"

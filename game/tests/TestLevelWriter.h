@@ -12,7 +12,7 @@ namespace test {
 // The bytes of a picture the fake sprite maker decodes: "FAKE", u16 width, u16 height.
 std::vector<std::uint8_t> FakePicture(int width, int height);
 
-// A complete 24-bit BMP file of one colour (0xRRGGBB), which the picture stand-in decodes.
+// A complete 24-bit BMP file of one colour (0xRRGGBB), which the platform's picture library decodes.
 std::vector<std::uint8_t> BmpPicture(int width, int height, std::uint32_t rgb);
 
 // A text field's bytes with its zero byte, as the exporter writes it.

@@ -48,7 +48,7 @@ struct DDCOLORKEY
     std::uint32_t high = 0;
 };
 
-// Largest surface side and size the stand-in makes. Picture sizes come from data and level files,
+// Largest surface side and size the display library makes. Picture sizes come from data and level files,
 // so a forged size must fail cleanly instead of asking for gigabytes.
 constexpr int kMaxSurfaceSide = 16384;
 constexpr std::int64_t kMaxSurfaceBytes = std::int64_t{256} << 20;

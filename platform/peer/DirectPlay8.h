@@ -1,9 +1,9 @@
 #pragma once
 
 // The peer-to-peer session the game plays over: a full mesh of UDP connections (ENet), one host that
-// answers searches and admits joiners, and host migration when the host goes. The interface keeps the
-// shape the game's code was written against (peer and address objects, a message handler called with
-// one event structure per message id, asynchronous operations with handles), in C++ types.
+// answers searches and admits joiners, and host migration when the host goes. The interface has the
+// shape the game's code uses (peer and address objects, a message handler called with one event
+// structure per message id, asynchronous operations with handles), in C++ types.
 //
 // Texts (player and session names) are single-byte text, as the game keeps them; they travel as bytes.
 

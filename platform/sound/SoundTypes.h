@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// Values the game passes to and reads from its sound classes, kept with the meanings they had on the
-// game's original sound API so that the game's code and its network messages carry them unchanged.
+// Values the game passes to and reads from our sound library. Volumes and play flags travel in the
+// game's messages between peers, so their numbers and meanings are fixed.
 
 // Cooperative levels. The device is shared on this platform, so every level behaves alike.
 constexpr std::uint32_t DSSCL_NORMAL = 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/edit run from another folder with a document named relative to that folder: the editor
 # gets a name that finds the document, for the plain open, /p and /pt alike, and the printer name
-# unchanged. Runs a copy of the script in a stand-in checkout whose install, build and editor are
+# unchanged. Runs a copy of the script in a scratch checkout whose install, build and editor are
 # stubs, so nothing is installed or built.
 #   edit_paths.sh SCRIPTS_DIR
 set -euo pipefail
@@ -14,7 +14,7 @@ mkdir -p "$checkout/scripts" "$checkout/build-release/bin" "$work/stubs" "$work/
 cp "$scripts/edit" "$checkout/scripts/edit"
 printf '#!/bin/sh\nexit 0\n' >"$checkout/scripts/install-deps"
 printf '#!/bin/sh\nexit 0\n' >"$work/stubs/cmake"
-# The stand-in editor writes down where it runs, what it got and whether each name is a file.
+# The stub editor writes down where it runs, what it got and whether each name is a file.
 cat >"$checkout/build-release/bin/TredlokEditor" <<'STUB'
 #!/usr/bin/env bash
 for arg in "$@"; do
