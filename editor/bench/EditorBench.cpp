@@ -147,21 +147,22 @@ void OpenDocument(benchmark::State& state)
         state.SkipWithError("objects lost");
 }
 
+// Each figure and its baseline take turns (see RunInterleaved), many times over, and their
+// medians are compared.
+constexpr int kTurns = 15;
 BENCHMARK(ReadPictureFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadAndDecodePictureFiles)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(WriteTheExportedBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ReadAndDecodePictureFiles)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
+BENCHMARK(WriteTheExportedBytes)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
+BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
 BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenDocument)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(OpenDocument)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RunInterleaved(argc, argv, reporter);
     bench::PrintFigure("Export Level, largest document", reporter.Of("ExportLevel"), "writing the same bytes",
                        reporter.Of("WriteTheExportedBytes"), 5.0);
     bench::PrintFigure("open the largest document", reporter.Of("OpenDocument"),

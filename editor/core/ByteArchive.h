@@ -67,6 +67,10 @@ class ArchiveReader
     // Throws BadFormat unless `count` records of `recordSize` bytes each still fit.
     void Need(std::size_t count, std::size_t recordSize) const;
 
+    // The next `size` bytes at once, for a run of fixed-size records; they stay valid until the
+    // next read. Throws BadFormat when they do not fit.
+    const std::uint8_t* Block(std::size_t size) { return Take(size); }
+
     std::size_t Remaining() const { return m_size - m_pos; }
     std::size_t Position() const { return m_pos; }
 

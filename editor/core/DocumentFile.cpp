@@ -19,6 +19,13 @@ constexpr int kMaxDirection = 31;
 constexpr std::size_t kPlacedObjectBytes = 12;
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
+// A little-endian value of a block taken whole.
+std::int32_t ReadI32(const std::uint8_t* b)
+{
+    return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                                     std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
+}
+
 void StorePictureRecord(const CPictureRecord& record, ByteWriter& out, const QString& folder)
 {
     out.ArchiveText(record.m_strTitle);
@@ -190,10 +197,13 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
     }
 
     level.FillTileMap(kEmptyCell);
-    in.Need(static_cast<std::size_t>(level.m_nTilesWide) * static_cast<std::size_t>(level.m_nTilesHigh), 4);
+    const std::size_t cells =
+        static_cast<std::size_t>(level.m_nTilesWide) * static_cast<std::size_t>(level.m_nTilesHigh);
+    in.Need(cells, 4);
+    const std::uint8_t* cell = in.Block(cells * 4);
     for (int y = 0; y < level.m_nTilesHigh; ++y) {
-        for (int x = 0; x < level.m_nTilesWide; ++x)
-            level.Cell(x, y) = CheckRange(in.I32(), kEmptyCell, kMaxPictures - 1);
+        for (int x = 0; x < level.m_nTilesWide; ++x, cell += 4)
+            level.Cell(x, y) = CheckRange(ReadI32(cell), kEmptyCell, kMaxPictures - 1);
     }
 
     level.m_nObjectPictureCount = CheckRange(in.I32(), 0, kMaxPictures);
@@ -209,10 +219,11 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
     const std::uint32_t placedCount = in.U32();
     in.Need(placedCount, kPlacedObjectBytes);
     level.m_placedObjects.clear();
-    for (std::uint32_t i = 0; i < placedCount; ++i) {
-        std::int32_t x = in.I32();
-        std::int32_t y = in.I32();
-        const std::int32_t index = CheckRange(in.I32(), 0, kMaxPictures - 1);
+    const std::uint8_t* placed = in.Block(std::size_t{placedCount} * kPlacedObjectBytes);
+    for (std::uint32_t i = 0; i < placedCount; ++i, placed += kPlacedObjectBytes) {
+        std::int32_t x = ReadI32(placed);
+        std::int32_t y = ReadI32(placed + 4);
+        const std::int32_t index = CheckRange(ReadI32(placed + 8), 0, kMaxPictures - 1);
         if (version < kVersionTopLeft) {
             // Older files hold the centre of the picture.
             const QSize size = level.GetObjectPictureSize(index);

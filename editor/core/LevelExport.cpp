@@ -121,27 +121,45 @@ void CLevelExport::BuildObjectRemap()
     // Only the pictures in use belong to the level: a slot beyond the count may still hold an old
     // picture, whose objects the document draws as unloaded and so must not export.
     const int count = std::clamp(doc.m_nObjectPictureCount, 0, kMaxPictures);
-    // One walk files the objects by picture, in their order; the pictures in use are then
-    // numbered in theirs. The file lists the objects of the last picture first, each picture's
-    // objects last placed first.
-    std::array<std::vector<const PlacedObject*>, kMaxPictures> byPicture;
+    // The file lists the objects by picture, the last picture first, and each picture's objects
+    // in the opposite of the document's order. One walk over the document's list takes the
+    // objects that go out, at their stored positions, and counts them by picture, which gives
+    // each picture its file number and its run of the file's list.
+    std::array<bool, kMaxPictures> exported{};
+    std::array<QSize, kMaxPictures> half{};
+    for (int p = 0; p < count; ++p) {
+        exported[std::size_t(p)] = IsLoadedRecord(doc.m_objectPictures[std::size_t(p)]);
+        const QSize size = doc.GetObjectPictureSize(p);
+        half[std::size_t(p)] = QSize(size.width() / 2, size.height() / 2);
+    }
+    std::vector<PlacedObject> taken;
+    taken.reserve(doc.m_placedObjects.size());
+    std::array<std::size_t, kMaxPictures> objects{};
     for (const PlacedObject& placed : doc.m_placedObjects) {
         const int p = placed.nPicture;
-        if (p >= 0 && p < count && IsLoadedRecord(doc.m_objectPictures[std::size_t(p)]))
-            byPicture[std::size_t(p)].push_back(&placed);
+        if (p < 0 || p >= count || !exported[std::size_t(p)])
+            continue;
+        const int x = ClampToInt(std::int64_t{placed.ptTopLeft.x()} - half[std::size_t(p)].width());
+        const int y = ClampToInt(std::int64_t{placed.ptTopLeft.y()} - half[std::size_t(p)].height());
+        taken.push_back({QPoint(x, y), p});
+        ++objects[std::size_t(p)];
     }
+    std::array<int, kMaxPictures> fileIndex{};
+    std::array<std::size_t, kMaxPictures> next{}; // counted from the end of the file's list
+    std::size_t total = 0;
     for (int p = 0; p < count; ++p) {
-        const auto& objects = byPicture[std::size_t(p)];
-        if (objects.empty())
+        if (objects[std::size_t(p)] == 0)
             continue;
         const int k = m_nUsedObjectPictureCount++;
         m_objectPictureMap[std::size_t(k)] = p;
-        const QSize size = doc.GetObjectPictureSize(p);
-        for (const PlacedObject* placed : objects) {
-            const int x = ClampToInt(std::int64_t{placed->ptTopLeft.x()} - size.width() / 2);
-            const int y = ClampToInt(std::int64_t{placed->ptTopLeft.y()} - size.height() / 2);
-            m_exportObjects.push_front({QPoint(x, y), k});
-        }
+        fileIndex[std::size_t(p)] = k;
+        next[std::size_t(p)] = total;
+        total += objects[std::size_t(p)];
+    }
+    m_exportObjects.resize(total);
+    for (const PlacedObject& placed : taken) {
+        const std::size_t p = std::size_t(placed.nPicture);
+        m_exportObjects[total - 1 - next[p]++] = {placed.ptTopLeft, fileIndex[p]};
     }
 }
 
@@ -253,7 +271,8 @@ bool CLevelExport::WriteLevelFile(const QString& path)
     for (int i = 0; i < m_nUsedObjectPictureCount; ++i) {
         const CObjectPicture& object = doc.m_objectPictures[std::size_t(m_objectPictureMap[std::size_t(i)])];
         auto bytes = editor::ReadWholeFile(object.m_strPath, kPictureMaxBytes);
-        if (bytes && picture::Picture::Decode(bytes->data(), bytes->size()).IsEmpty())
+        const bool decoded = bytes && object.m_pOlePicture && object.m_pOlePicture->IsDecodedFrom(*bytes);
+        if (bytes && !decoded && picture::Picture::Decode(bytes->data(), bytes->size()).IsEmpty())
             bytes.reset();
         editor::LevelFileContent::ObjectPicture entry;
         if (bytes) {

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
+#include <vector>
 
 // The level check and the level-file writer behind the Export Level dialog. Only pictures that are
 // loaded and used reach the file, numbered densely from 0; the tile map and the objects are
@@ -39,7 +39,7 @@ class CLevelExport
     // The tables of the last remap, as the writer uses them.
     int m_nUsedObjectPictureCount = 0;
     std::array<int, kMaxPictures> m_objectPictureMap{}; // file index -> document index, -1 where none
-    std::list<PlacedObject> m_exportObjects;            // stored positions, file indices, file order
+    std::vector<PlacedObject> m_exportObjects;          // stored positions, file indices, file order
     int m_nUsedBackgroundPictureCount = 0;
     std::array<int, kMaxPictures> m_backgroundPictureMap{};
     // [column][row] as the document's map: file tile index of each cell, -1 where none.

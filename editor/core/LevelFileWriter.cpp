@@ -62,11 +62,19 @@ bool EncodeLevelFile(const LevelFileContent& c, ByteWriter& out)
         out.U8(picture.transparent);
         out.Bytes(picture.bytes.data(), picture.bytes.size());
     }
+    // Up to 65535 records of ten bytes: laid out in one block and written at once.
+    std::vector<std::uint8_t> objects(c.objects.size() * 10);
+    std::uint8_t* at = objects.data();
+    const auto put = [&at](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+    };
     for (const auto& object : c.objects) {
-        out.U16(object.picture);
-        out.I32(object.x);
-        out.I32(object.y);
+        put(object.picture, 2);
+        put(static_cast<std::uint32_t>(object.x), 4);
+        put(static_cast<std::uint32_t>(object.y), 4);
     }
+    out.Bytes(objects.data(), objects.size());
     return true;
 }
 

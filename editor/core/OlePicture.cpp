@@ -39,6 +39,7 @@ QString OpenErrorText(const QFile& file, const QString& path)
 void COlePicture::FreePicture()
 {
     m_picture = {};
+    m_fileBytes = {};
     m_nHeight = 0;
     m_nDataSize = 0;
     m_nWidth = 0;
@@ -49,31 +50,34 @@ bool COlePicture::LoadFromFile(const QString& path)
     FreePicture();
     bool result = false;
     // Only a regular file is opened, and one the picture loader cannot take is not read at all.
-    QFile file;
-    const FileRefusal refusal = editor::OpenRegularFile(file, path, kPictureMaxBytes);
-    if (refusal == FileRefusal::TooLarge) {
+    editor::FileBytes file;
+    try {
+        file = editor::ReadRegularFile(path, kPictureMaxBytes);
+    } catch (const std::bad_alloc&) {
+        m_nDataSize = static_cast<std::uint32_t>(QFileInfo(path).size());
+        ShowPictureMessage(kNoMemory);
+        return false;
+    }
+    if (file.refusal == FileRefusal::TooLarge) {
         const qint64 length = QFileInfo(path).size();
         m_nDataSize =
             length > static_cast<qint64>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(length);
         ShowPictureMessage(kNoMemory);
         return false;
     }
-    if (refusal != FileRefusal::None) {
+    if (file.refusal != FileRefusal::None) {
         // The file layer's own words for a file it could not open; anything else could not be opened.
         QFile named(path);
-        const bool plain = refusal == FileRefusal::NotRegular || named.open(QIODevice::ReadOnly);
+        const bool plain = file.refusal == FileRefusal::NotRegular || named.open(QIODevice::ReadOnly);
         ShowPictureMessage(plain ? QStringLiteral("%1 could not be opened.\t").arg(path)
                                  : OpenErrorText(named, path));
         return false;
     }
-    const qint64 length = file.size();
-    m_nDataSize = static_cast<std::uint32_t>(length);
-    if (length > 0) {
+    m_nDataSize = static_cast<std::uint32_t>(file.length);
+    // A picture is decoded from the whole file or not at all.
+    if (file.length > 0 && file.bytes) {
         try {
-            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
-            // A picture is decoded from the whole file or not at all.
-            if (file.read(reinterpret_cast<char*>(buffer.data()), length) == length)
-                result = LoadFromBuffer(buffer.data(), static_cast<int>(length));
+            result = LoadFromBuffer(file.bytes->data(), static_cast<int>(file.bytes->size()));
         } catch (const std::bad_alloc&) {
             ShowPictureMessage(kNoMemory);
         }
@@ -81,6 +85,7 @@ bool COlePicture::LoadFromFile(const QString& path)
     if (IsLoaded()) {
         m_nWidth = m_picture.Width();
         m_nHeight = m_picture.Height();
+        m_fileBytes = std::move(*file.bytes);
     } else {
         m_nWidth = 0;
         m_nHeight = 0;
@@ -91,6 +96,7 @@ bool COlePicture::LoadFromFile(const QString& path)
 
 bool COlePicture::LoadFromBuffer(const std::uint8_t* bytes, int size)
 {
+    m_fileBytes = {};
     if (bytes == nullptr || size <= 0) {
         m_picture = {};
         return false;

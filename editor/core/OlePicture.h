@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 class QRect;
@@ -38,6 +39,12 @@ class COlePicture
     bool Render(QPainter* painter, const QRect& rect) const;
 
     bool IsLoaded() const { return !m_picture.IsEmpty(); }
+    // True when `bytes` are those of the file LoadFromFile decoded this picture from, which then
+    // decode to it again without being decoded.
+    bool IsDecodedFrom(const std::vector<std::uint8_t>& bytes) const
+    {
+        return IsLoaded() && !m_fileBytes.empty() && bytes == m_fileBytes;
+    }
     const picture::Picture& GetPicture() const { return m_picture; }
 
     // Read directly by the document and the dialogs.
@@ -47,4 +54,7 @@ class COlePicture
 
   private:
     picture::Picture m_picture;
+    // The file's bytes, kept once decoded: an export reads the file again and, when it still
+    // holds them, knows the level will take the picture without decoding it once more.
+    std::vector<std::uint8_t> m_fileBytes;
 };

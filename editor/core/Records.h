@@ -5,8 +5,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 class QPainter;
 
@@ -120,6 +124,87 @@ struct PlacedObject
 
     bool operator==(const PlacedObject&) const = default;
 };
+
+// Nodes of one size, carved from blocks of many at a time; a node given back is taken again
+// first. The blocks go with the pool.
+class CNodePool
+{
+  public:
+    CNodePool() = default;
+    CNodePool(const CNodePool&) = delete;
+    CNodePool& operator=(const CNodePool&) = delete;
+
+    // The pool serves the size it is first asked for; other sizes come from the heap.
+    void* Take(std::size_t size);
+    void Give(void* node, std::size_t size) noexcept;
+
+  private:
+    struct FreeNode
+    {
+        FreeNode* next;
+    };
+    static constexpr std::size_t kFirstBlockNodes = 64;
+    static constexpr std::size_t kLargestBlockNodes = 4096;
+
+    std::size_t m_nodeSize = 0; // the size served, rounded up to keep every node aligned
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next = nullptr; // the untouched part of the newest block
+    std::byte* m_end = nullptr;
+    std::size_t m_blockNodes = kFirstBlockNodes;
+    FreeNode* m_free = nullptr;
+};
+
+// The allocator of a list whose nodes come from a pool of its own: a list of 65535 placed
+// objects is read, moved and dropped without an allocation and a release per object. Moving or
+// swapping a list takes its pool along; a copy of a list gets a new pool.
+template <class T> class CNodePoolAllocator
+{
+  public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    CNodePoolAllocator() : m_pool(std::make_shared<CNodePool>()) {}
+    // Copies, moves included, share the pool: a list moved from keeps a working allocator.
+    CNodePoolAllocator(const CNodePoolAllocator& other) noexcept : m_pool(other.m_pool) {}
+    template <class U> CNodePoolAllocator(const CNodePoolAllocator<U>& other) noexcept : m_pool(other.m_pool)
+    {
+    }
+    CNodePoolAllocator& operator=(const CNodePoolAllocator& other) noexcept
+    {
+        m_pool = other.m_pool;
+        return *this;
+    }
+
+    CNodePoolAllocator select_on_container_copy_construction() const { return {}; }
+
+    T* allocate(std::size_t n)
+    {
+        if (n == 1)
+            return static_cast<T*>(m_pool->Take(sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1)
+            m_pool->Give(p, sizeof(T));
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+
+    template <class U> bool operator==(const CNodePoolAllocator<U>& other) const noexcept
+    {
+        return m_pool == other.m_pool;
+    }
+
+  private:
+    template <class U> friend class CNodePoolAllocator;
+    std::shared_ptr<CNodePool> m_pool;
+};
+
+// The document's placed objects, newest first.
+using PlacedObjectList = std::list<PlacedObject, CNodePoolAllocator<PlacedObject>>;
 
 // The source of unique picture ids.
 class CIdCounter

@@ -64,7 +64,7 @@ struct CLevelData
     int m_nObjectPictureCount = 0;
     std::array<CDropZone, kDropZoneCount> m_dropZones;
     std::array<CObjectPicture, kMaxPictures> m_objectPictures;
-    std::list<PlacedObject> m_placedObjects; // a new object goes to the head
+    PlacedObjectList m_placedObjects; // a new object goes to the head
     int m_nBackgroundPictureCount = 0;
     std::array<CTile, kMaxPictures> m_backgroundPictures;
     // Indexed [column][row]; kEmptyCell or a background picture index. Cells outside the

@@ -121,7 +121,7 @@ TEST_F(LevelExport, ObjectsComeHighestPictureFirstEachInReverseListOrder)
     EXPECT_EQ(exporter.m_objectPictureMap[0], 0);
     EXPECT_EQ(exporter.m_objectPictureMap[1], 2);
     EXPECT_EQ(exporter.m_objectPictureMap[2], -1);
-    const std::list<PlacedObject> expected = {
+    const std::vector<PlacedObject> expected = {
         {QPoint(190, 190), 1}, {QPoint(295, 295), 0}, {QPoint(95, 95), 0}};
     EXPECT_EQ(exporter.m_exportObjects, expected);
 }

@@ -58,7 +58,7 @@ TEST_F(ObjectsProperties, RemovingAPictureDeletesItsObjectsAndRenumbersTheRest)
     ASSERT_EQ(dialog.result(), IDOK);
     dialog.ApplyToDocument(doc);
 
-    const std::list<PlacedObject> expected = {{{10, 10}, 0}, {{90, 10}, 0}, {{170, 10}, 0}};
+    const PlacedObjectList expected = {{{10, 10}, 0}, {{90, 10}, 0}, {{170, 10}, 0}};
     EXPECT_EQ(doc.m_placedObjects, expected);
     ASSERT_EQ(doc.m_nObjectPictureCount, 1);
     EXPECT_EQ(doc.m_objectPictures[0].m_nId, 4u);

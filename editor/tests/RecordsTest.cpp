@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <list>
 
 namespace {
 
@@ -43,6 +45,56 @@ TEST(DropZone, SetClearSetAndReset)
     EXPECT_FALSE(zone.IsSet());
     EXPECT_EQ(zone.GetPosition(), QPoint(0, 0));
     EXPECT_EQ(zone.GetDirection(), 0);
+}
+
+// The placed objects' list behaves as a plain list through the steps the editor takes on it,
+// with nodes given back and taken again, lists moved, swapped and copied, and every list and
+// every node outliving the others in turn. Under the sanitizers a node served twice, or freed
+// with the wrong pool, shows.
+TEST(PlacedObjectList, KeepsEveryObjectAsAPlainListDoesThroughMovesCopiesAndErasures)
+{
+    const auto object = [](int i) { return PlacedObject{QPoint(i, -i), i % 255}; };
+    const auto same = [](const PlacedObjectList& list, const std::list<PlacedObject>& plain) {
+        return std::equal(list.begin(), list.end(), plain.begin(), plain.end());
+    };
+    PlacedObjectList list;
+    std::list<PlacedObject> plain;
+    for (int i = 0; i < 5000; ++i) {
+        list.push_front(object(i));
+        plain.push_front(object(i));
+    }
+    // Every third goes, and as many come back into the nodes they left.
+    const auto third = [](const PlacedObject& o) { return o.ptTopLeft.x() % 3 == 0; };
+    list.remove_if(third);
+    plain.remove_if(third);
+    for (int i = 5000; i < 6700; ++i) {
+        list.push_front(object(i));
+        plain.push_front(object(i));
+    }
+    ASSERT_TRUE(same(list, plain));
+
+    PlacedObjectList copy = list;
+    copy.push_back(object(-1));
+    EXPECT_TRUE(same(list, plain)) << "a copy has nodes of its own";
+
+    PlacedObjectList moved = std::move(list);
+    EXPECT_TRUE(same(moved, plain));
+    list.push_front(object(7)); // a list moved from is empty and usable
+    EXPECT_EQ(list.size(), 1u);
+
+    list = std::move(moved); // its own node goes, the other's come along
+    EXPECT_TRUE(same(list, plain));
+    moved.assign(3, object(9));
+
+    std::swap(list, copy);
+    plain.push_back(object(-1));
+    EXPECT_TRUE(same(list, plain));
+    copy.clear();
+    copy = list; // copied into the pool it has
+    EXPECT_TRUE(same(copy, plain));
+    list.clear();
+    EXPECT_TRUE(same(copy, plain));
+    EXPECT_EQ(moved, PlacedObjectList(3, object(9)));
 }
 
 TEST(IdCounter, CountsFromOneAndFromWhatWasSet)

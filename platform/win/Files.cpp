@@ -28,7 +28,7 @@ bool ReplaceFileContents(const QString& path, const char* data, std::size_t size
     return false;
 }
 
-int OpenRegularFile(const char* path, std::uint64_t maxSize, FileRefusal* refusal)
+int OpenRegularFile(const char* path, std::uint64_t maxSize, FileRefusal* refusal, std::uint64_t* size)
 {
     FileRefusal why = FileRefusal::None;
     // Non-blocking for the open alone: opening a FIFO for reading would otherwise wait for a writer.
@@ -51,8 +51,11 @@ int OpenRegularFile(const char* path, std::uint64_t maxSize, FileRefusal* refusa
     }
     if (refusal)
         *refusal = why;
-    if (why == FileRefusal::None)
+    if (why == FileRefusal::None) {
+        if (size)
+            *size = static_cast<std::uint64_t>(info.st_size);
         return fd;
+    }
     if (fd >= 0)
         ::close(fd);
     return -1;

@@ -20,5 +20,7 @@ enum class FileRefusal { None, CannotOpen, NotRegular, TooLarge };
 
 // Opens a file for reading only when it is a regular file of at most `maxSize` bytes. The open
 // itself never blocks (a FIFO or a device named like a file is refused, not waited on). Returns
-// the descriptor (close-on-exec, blocking reads), or -1 with the reason in `refusal`.
-int OpenRegularFile(const char* path, std::uint64_t maxSize, FileRefusal* refusal = nullptr);
+// the descriptor (close-on-exec, blocking reads), and its length in `size`, or -1 with the reason
+// in `refusal`.
+int OpenRegularFile(const char* path, std::uint64_t maxSize, FileRefusal* refusal = nullptr,
+                    std::uint64_t* size = nullptr);
