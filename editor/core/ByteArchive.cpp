@@ -54,11 +54,18 @@ const std::uint8_t* ArchiveReader::Take(std::size_t size)
 {
     if (size > Remaining())
         throw BadFormat();
-    if (m_source && m_pos + size > m_read.size()) {
+    if (!m_source) {
+        const std::uint8_t* at = m_data + m_pos;
+        m_pos += size;
+        return at;
+    }
+    if (m_pos + size > m_base + m_read.size()) {
         // At least a chunk at a time, never beyond the size the source was given.
         constexpr std::size_t kChunk = 64 * 1024;
+        m_read.erase(m_read.begin(), m_read.begin() + static_cast<std::ptrdiff_t>(m_pos - m_base));
+        m_base = m_pos;
         const std::size_t have = m_read.size();
-        const std::size_t want = std::min(m_size - have, std::max(m_pos + size - have, kChunk));
+        const std::size_t want = std::min(m_size - (m_base + have), std::max(size - have, kChunk));
         m_read.resize(have + want);
         std::size_t got = 0;
         while (got < want) {
@@ -68,11 +75,10 @@ const std::uint8_t* ArchiveReader::Take(std::size_t size)
             got += step;
         }
         m_read.resize(have + got);
-        m_data = m_read.data();
-        if (m_pos + size > m_read.size())
+        if (size > m_read.size())
             throw BadFormat();
     }
-    const std::uint8_t* at = m_data + m_pos;
+    const std::uint8_t* at = m_read.data() + (m_pos - m_base);
     m_pos += size;
     return at;
 }
@@ -146,13 +152,6 @@ QString ArchiveReader::WideText(std::uint32_t length)
     for (std::uint32_t i = 0; i < length; ++i)
         text[i] = QChar(static_cast<char16_t>(tredlok::ReadU16(units + 2 * std::size_t{i})));
     return text;
-}
-
-std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high)
-{
-    if (value < low || value > high)
-        throw BadFormat();
-    return value;
 }
 
 } // namespace editor

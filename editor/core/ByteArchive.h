@@ -83,10 +83,19 @@ class ArchiveReader
     std::size_t m_size;
     std::size_t m_pos = 0;
     Source m_source;
-    std::vector<std::uint8_t> m_read; // what the source gave so far
+    // What the source gave that is still to be taken, from position m_base on: what was taken
+    // goes once more is read, so a large file is read through a window of its own size only
+    // while a block that large is being taken.
+    std::vector<std::uint8_t> m_read;
+    std::size_t m_base = 0;
 };
 
 // Reads a value and throws BadFormat unless it lies in [low, high].
-std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high);
+inline std::int32_t CheckRange(std::int32_t value, std::int32_t low, std::int32_t high)
+{
+    if (value < low || value > high)
+        throw BadFormat();
+    return value;
+}
 
 } // namespace editor

@@ -26,6 +26,20 @@ std::int32_t ReadI32(const std::uint8_t* b)
                                      std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
 }
 
+// Hands each of `count` records of `size` bytes to `each`, taking them a run at a time: the
+// records are many, and a run keeps what is read at once small.
+template <class Each> void ForEachRecord(ArchiveReader& in, std::size_t count, std::size_t size, Each each)
+{
+    constexpr std::size_t kRun = 4096;
+    while (count > 0) {
+        const std::size_t run = std::min(count, kRun);
+        const std::uint8_t* record = in.Block(run * size);
+        for (std::size_t i = 0; i < run; ++i, record += size)
+            each(record);
+        count -= run;
+    }
+}
+
 void StorePictureRecord(const CPictureRecord& record, ByteWriter& out, const QString& folder)
 {
     out.ArchiveText(record.m_strTitle);
@@ -200,10 +214,20 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
     const std::size_t cells =
         static_cast<std::size_t>(level.m_nTilesWide) * static_cast<std::size_t>(level.m_nTilesHigh);
     in.Need(cells, 4);
-    const std::uint8_t* cell = in.Block(cells * 4);
-    for (int y = 0; y < level.m_nTilesHigh; ++y) {
-        for (int x = 0; x < level.m_nTilesWide; ++x, cell += 4)
-            level.Cell(x, y) = CheckRange(ReadI32(cell), kEmptyCell, kMaxPictures - 1);
+    // The file holds the map row by row and the document column by column: a band of rows is
+    // taken at once and written a column at a time, so that a column's cells are written together.
+    constexpr int kBand = 16;
+    const int wide = level.m_nTilesWide;
+    for (int top = 0; top < level.m_nTilesHigh; top += kBand) {
+        const int rows = std::min(kBand, level.m_nTilesHigh - top);
+        const std::uint8_t* band =
+            in.Block(static_cast<std::size_t>(rows) * static_cast<std::size_t>(wide) * 4);
+        for (int x = 0; x < wide; ++x) {
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* cell = band + (static_cast<std::size_t>(r) * wide + x) * 4;
+                level.Cell(x, top + r) = CheckRange(ReadI32(cell), kEmptyCell, kMaxPictures - 1);
+            }
+        }
     }
 
     level.m_nObjectPictureCount = CheckRange(in.I32(), 0, kMaxPictures);
@@ -219,8 +243,7 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
     const std::uint32_t placedCount = in.U32();
     in.Need(placedCount, kPlacedObjectBytes);
     level.m_placedObjects.clear();
-    const std::uint8_t* placed = in.Block(std::size_t{placedCount} * kPlacedObjectBytes);
-    for (std::uint32_t i = 0; i < placedCount; ++i, placed += kPlacedObjectBytes) {
+    ForEachRecord(in, placedCount, kPlacedObjectBytes, [&](const std::uint8_t* placed) {
         std::int32_t x = ReadI32(placed);
         std::int32_t y = ReadI32(placed + 4);
         const std::int32_t index = CheckRange(ReadI32(placed + 8), 0, kMaxPictures - 1);
@@ -231,7 +254,7 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
             y = ClampToInt(std::int64_t{y} - size.height() / 2);
         }
         level.m_placedObjects.push_front({QPoint(x, y), index});
-    }
+    });
 
     std::int32_t maxPlayers = in.I32();
     if (version == kVersionAbsolutePaths8Players)

@@ -138,46 +138,18 @@ void CDropZone::SetDirection(int direction)
     m_bSet = 1;
 }
 
-namespace {
-
-// Every node starts where anything may be stored, as the blocks themselves do.
-std::size_t NodeSize(std::size_t size)
-{
-    constexpr std::size_t align = alignof(std::max_align_t);
-    return (std::max(size, sizeof(void*)) + align - 1) / align * align;
-}
-
-} // namespace
-
-void* CNodePool::Take(std::size_t size)
+void* CNodePool::TakeMore(std::size_t size)
 {
     const std::size_t rounded = NodeSize(size);
     if (m_nodeSize == 0)
         m_nodeSize = rounded;
     if (rounded != m_nodeSize)
         return ::operator new(size);
-    if (m_free) {
-        FreeNode* node = m_free;
-        m_free = node->next;
-        node->~FreeNode();
-        return node;
-    }
     if (m_next == m_end) {
         m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_blockNodes * m_nodeSize));
         m_next = m_blocks.back().get();
         m_end = m_next + m_blockNodes * m_nodeSize;
         m_blockNodes = std::min(m_blockNodes * 2, kLargestBlockNodes);
     }
-    std::byte* node = m_next;
-    m_next += m_nodeSize;
-    return node;
-}
-
-void CNodePool::Give(void* node, std::size_t size) noexcept
-{
-    if (NodeSize(size) != m_nodeSize) {
-        ::operator delete(node);
-        return;
-    }
-    m_free = new (node) FreeNode{m_free};
+    return Take(size);
 }

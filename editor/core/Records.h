@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -135,14 +137,42 @@ class CNodePool
     CNodePool& operator=(const CNodePool&) = delete;
 
     // The pool serves the size it is first asked for; other sizes come from the heap.
-    void* Take(std::size_t size);
-    void Give(void* node, std::size_t size) noexcept;
+    void* Take(std::size_t size)
+    {
+        if (NodeSize(size) == m_nodeSize && (m_free || m_next != m_end)) {
+            if (FreeNode* node = m_free) {
+                m_free = node->next;
+                node->~FreeNode();
+                return node;
+            }
+            return std::exchange(m_next, m_next + m_nodeSize);
+        }
+        return TakeMore(size);
+    }
+    void Give(void* node, std::size_t size) noexcept
+    {
+        if (NodeSize(size) != m_nodeSize) {
+            ::operator delete(node);
+            return;
+        }
+        m_free = new (node) FreeNode{m_free};
+    }
 
   private:
     struct FreeNode
     {
         FreeNode* next;
     };
+
+    // Every node starts where anything may be stored, as the blocks themselves do.
+    static constexpr std::size_t NodeSize(std::size_t size)
+    {
+        constexpr std::size_t align = alignof(std::max_align_t);
+        return ((size > sizeof(FreeNode) ? size : sizeof(FreeNode)) + align - 1) / align * align;
+    }
+    // The first node of all, a node of another size, or a new block.
+    void* TakeMore(std::size_t size);
+
     static constexpr std::size_t kFirstBlockNodes = 64;
     static constexpr std::size_t kLargestBlockNodes = 4096;
 

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 int ClampToInt(std::int64_t value)
 {
@@ -184,8 +186,19 @@ void CTredlokEditorDoc::LoadFrom(editor::ArchiveReader& in, const QString& folde
 
 bool CTredlokEditorDoc::OnOpenDocument(const QString& path)
 {
-    QFile file;
-    const FileRefusal refusal = editor::OpenRegularFile(file, path, editor::kDocumentMaxBytes);
+    FileRefusal refusal = FileRefusal::None;
+    std::uint64_t size = 0;
+    const int fd =
+        ::OpenRegularFile(QFile::encodeName(path).constData(), editor::kDocumentMaxBytes, &refusal, &size);
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
     if (refusal == FileRefusal::TooLarge) {
         ReportBadFormat();
         OnNewDocument();
@@ -197,7 +210,6 @@ bool CTredlokEditorDoc::OnOpenDocument(const QString& path)
         return false;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const qint64 size = file.size();
     if (size == 0) {
         OnNewDocument();
         SetPathName(absolute);
@@ -206,8 +218,11 @@ bool CTredlokEditorDoc::OnOpenDocument(const QString& path)
     try {
         // Read only as far as the document goes: what follows its last text is never read.
         editor::ArchiveReader in(
-            [&file](std::uint8_t* to, std::size_t count) {
-                const qint64 got = file.read(reinterpret_cast<char*>(to), static_cast<qint64>(count));
+            [fd](std::uint8_t* to, std::size_t count) {
+                ssize_t got = 0;
+                do
+                    got = ::read(fd, to, count);
+                while (got < 0 && errno == EINTR);
                 return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
             },
             static_cast<std::size_t>(size));

@@ -1,6 +1,7 @@
 #include "core/ByteArchive.h"
 
 #include <QString>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -123,6 +124,54 @@ TEST(ArchiveReaderLimits, LengthsBeyondTheBytesLeftAreBadFormatNotAllocations)
     EXPECT_THROW(in.U32(), BadFormat);
     EXPECT_THROW(in.Need(0x40000000, 12), BadFormat);
     EXPECT_NO_THROW(in.Need(1, 3));
+}
+
+// A reader fed by a source reads what one over the whole bytes reads, however little the source
+// gives at a time, with values, texts and blocks lying across the reads it makes, blocks larger
+// than one read included; and it never asks the source for more than the size it was given.
+TEST(ArchiveReaderSource, ReadsWhatTheWholeBytesHoldAcrossItsReads)
+{
+    ByteWriter out;
+    for (int i = 0; i < 40000; ++i) {
+        out.U8(static_cast<std::uint8_t>(i));
+        out.U32(static_cast<std::uint32_t>(i) * 2654435761u);
+        if (i % 997 == 0)
+            out.ArchiveString(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
+    }
+    Bytes block(150000);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i * 7);
+    out.Bytes(block.data(), block.size());
+    out.U32(0xCAFEF00D);
+    const Bytes& bytes = out.Data();
+    const auto readAll = [&](ArchiveReader& in) {
+        std::vector<std::string> read;
+        for (int i = 0; i < 40000; ++i) {
+            read.push_back(std::to_string(in.U8()) + "," + std::to_string(in.U32()));
+            if (i % 997 == 0)
+                read.push_back(in.ArchiveString());
+        }
+        const std::uint8_t* taken = in.Block(block.size());
+        read.push_back(Bytes(taken, taken + block.size()) == block ? "block" : "bad block");
+        read.push_back(std::to_string(in.U32()));
+        return read;
+    };
+    ArchiveReader whole(bytes.data(), bytes.size());
+    const auto expected = readAll(whole);
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        std::size_t given = 0;
+        ArchiveReader in(
+            [&](std::uint8_t* to, std::size_t count) {
+                const std::size_t n = std::min({step, count, bytes.size() - given});
+                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(given), n, to);
+                given += n;
+                return n;
+            },
+            bytes.size());
+        EXPECT_EQ(readAll(in), expected) << step;
+        EXPECT_EQ(in.Remaining(), 0u) << step;
+        EXPECT_THROW(in.U8(), BadFormat) << step;
+    }
 }
 
 TEST(ByteWriterOrder, IsLittleEndian)
