@@ -1,5 +1,6 @@
 #include "core/DocumentFile.h"
 
+#include "base/ByteOrder.h"
 #include "core/TredlokEditorDoc.h"
 #include "win/AnsiText.h"
 
@@ -18,13 +19,6 @@ constexpr std::uint32_t kVersionTopLeft = 0x103; // positions are top-left corne
 constexpr int kMaxDirection = 31;
 constexpr std::size_t kPlacedObjectBytes = 12;
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-
-// A little-endian value of a block taken whole.
-std::int32_t ReadI32(const std::uint8_t* b)
-{
-    return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
-                                     std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
-}
 
 // Hands each of `count` records of `size` bytes to `each`, taking them a run at a time: the
 // records are many, and a run keeps what is read at once small.
@@ -225,7 +219,7 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
         for (int x = 0; x < wide; ++x) {
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* cell = band + (static_cast<std::size_t>(r) * wide + x) * 4;
-                level.Cell(x, top + r) = CheckRange(ReadI32(cell), kEmptyCell, kMaxPictures - 1);
+                level.Cell(x, top + r) = CheckRange(tredlok::ReadI32(cell), kEmptyCell, kMaxPictures - 1);
             }
         }
     }
@@ -244,9 +238,9 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
     in.Need(placedCount, kPlacedObjectBytes);
     level.m_placedObjects.clear();
     ForEachRecord(in, placedCount, kPlacedObjectBytes, [&](const std::uint8_t* placed) {
-        std::int32_t x = ReadI32(placed);
-        std::int32_t y = ReadI32(placed + 4);
-        const std::int32_t index = CheckRange(ReadI32(placed + 8), 0, kMaxPictures - 1);
+        std::int32_t x = tredlok::ReadI32(placed);
+        std::int32_t y = tredlok::ReadI32(placed + 4);
+        const std::int32_t index = CheckRange(tredlok::ReadI32(placed + 8), 0, kMaxPictures - 1);
         if (version < kVersionTopLeft) {
             // Older files hold the centre of the picture.
             const QSize size = level.GetObjectPictureSize(index);

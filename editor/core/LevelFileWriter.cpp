@@ -1,5 +1,7 @@
 #include "core/LevelFileWriter.h"
 
+#include "base/ByteOrder.h"
+
 #include <limits>
 
 namespace editor {
@@ -65,14 +67,11 @@ bool EncodeLevelFile(const LevelFileContent& c, ByteWriter& out)
     // Up to 65535 records of ten bytes: laid out in one block and written at once.
     std::vector<std::uint8_t> objects(c.objects.size() * 10);
     std::uint8_t* at = objects.data();
-    const auto put = [&at](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            *at++ = static_cast<std::uint8_t>(value >> (8 * i));
-    };
     for (const auto& object : c.objects) {
-        put(object.picture, 2);
-        put(static_cast<std::uint32_t>(object.x), 4);
-        put(static_cast<std::uint32_t>(object.y), 4);
+        tredlok::WriteU16(at, object.picture);
+        tredlok::WriteU32(at + 2, static_cast<std::uint32_t>(object.x));
+        tredlok::WriteU32(at + 6, static_cast<std::uint32_t>(object.y));
+        at += 10;
     }
     out.Bytes(objects.data(), objects.size());
     return true;

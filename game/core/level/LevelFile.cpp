@@ -1,5 +1,6 @@
 #include "core/level/LevelFile.h"
 
+#include "base/ByteOrder.h"
 #include "core/base/ByteIO.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@ bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
     return true;
 }
 
-void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
-                    char (&otherInfo)[kLevelOtherInfoField])
+void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField],
+                    char (&author)[kLevelAuthorField], char (&otherInfo)[kLevelOtherInfoField])
 {
     CopyTextField(name, sizeof name, header.name);
     CopyTextField(author, sizeof author, header.author);
@@ -112,7 +113,8 @@ LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
 
 } // namespace
 
-LevelParseError ParseLevelHeader(std::span<const std::uint8_t> bytes, LevelFileHeader& out, std::size_t* headerSize)
+LevelParseError ParseLevelHeader(std::span<const std::uint8_t> bytes, LevelFileHeader& out,
+                                 std::size_t* headerSize)
 {
     CByteReader in(bytes);
     LevelParseError error = ParseHeaderFrom(in, out);
