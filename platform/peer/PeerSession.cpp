@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -647,8 +648,29 @@ HRESULT PeerSession::Connect(const DPN_APPLICATION_DESC& desc, ENetAddress host,
     return DPNSUCCESS_PENDING;
 }
 
+namespace {
+
+// Frees a packet that no link took; ENet frees one that went out on its last link.
+struct ReleaseUnsent
+{
+    void operator()(ENetPacket* p) const
+    {
+        if (p->referenceCount == 0)
+            enet_packet_destroy(p);
+    }
+};
+
+} // namespace
+
 HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
 {
+    // One packet for every receiver; ENet counts the links it still has to go on. Made before the
+    // lock, which the worker waits for with each message it receives.
+    Bytes bytes = EncodeAppData(message);
+    std::unique_ptr<ENetPacket, ReleaseUnsent> packet(enet_packet_create(
+        bytes.data(), bytes.size(), flags & DPNSEND_GUARANTEED ? ENET_PACKET_FLAG_RELIABLE : 0));
+    if (!packet)
+        return DPNERR_OUTOFMEMORY;
     std::lock_guard guard(m_lock);
     if (m_closed)
         return DPNERR_UNINITIALIZED;
@@ -657,18 +679,11 @@ HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
     bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
     if (!toAll && !m_players.count(target))
         return DPNERR_INVALIDPLAYER;
-    // One packet for every receiver; ENet counts the links it still has to go on.
-    Bytes bytes = EncodeAppData(message);
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
-                                            flags & DPNSEND_GUARANTEED ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!packet)
-        return DPNERR_OUTOFMEMORY;
     Clock::time_point now = Clock::now();
     for (const auto& [id, p] : m_players)
         if (id != m_localId && (toAll || id == target))
-            SendApp(p, message, packet, now);
-    if (packet->referenceCount == 0) // on no link; before the flush, which may free it
-        enet_packet_destroy(packet);
+            SendApp(p, message, packet.get(), now);
+    packet.reset(); // before the flush, which may free it
     // Out now, from the caller's thread, rather than on the worker's next turn.
     if (m_sessionHost)
         enet_host_flush(m_sessionHost);
