@@ -320,7 +320,7 @@ template <std::uint16_t Type> consteval std::size_t RowIndex()
     return []<std::size_t... I>(std::index_sequence<I...>)
     {
         std::size_t index = sizeof...(I);
-        ((std::get<I>(kTable).type == Type ? (index = I, true) : false) || ...);
+        static_cast<void>(((std::get<I>(kTable).type == Type ? (index = I, true) : false) || ...));
         return index;
     }
     (std::make_index_sequence<kRowCount>{});
