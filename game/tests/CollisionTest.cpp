@@ -11,8 +11,10 @@ using test::CCollisionWorld;
 using test::TestLevel;
 
 // A roster the tests fill; the records are the roster's.
-struct Roster {
-    CPlayer* Add(int x, int y, std::uint32_t direction, bool local = false, std::uint32_t flags = 0, bool waiting = false)
+struct Roster
+{
+    CPlayer* Add(int x, int y, std::uint32_t direction, bool local = false, std::uint32_t flags = 0,
+                 bool waiting = false)
     {
         CPlayer* p = CPlayer::Create(next++, "P", local, false, 0);
         p->tank.x = x;
@@ -28,8 +30,9 @@ struct Roster {
     DPNID next = 1;
 };
 
-class CollisionTest : public testing::Test {
-protected:
+class CollisionTest : public testing::Test
+{
+  protected:
     bool Collides(int x, int y, std::uint32_t d)
     {
         std::lock_guard lock(players.roster.Lock());
@@ -45,27 +48,33 @@ const std::vector<LevelPlacedObjectRecord> kFarObject = {{0, 900, 900}};
 
 TEST_F(CollisionTest, TanksCollideOnlyWhereTheirSolidPixelsMeet)
 {
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))}, kFarObject)));
+    ASSERT_TRUE(w.Load(CCollisionWorld::Level(
+        16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))}, kFarObject)));
     // Facing up, only the left half of the box {10, 0, 42, 40} is solid.
     w.ClearMask(0);
     w.PaintMask(0, {10, 0, 26, 40}, true);
 
-    struct Case {
+    struct Case
+    {
         int otherX;
         bool collides;
     };
-    for (const Case c : {Case{120, false}, Case{105, true}, Case{84, false}, Case{99, true}, Case{200, false}}) {
+    for (const Case c :
+         {Case{120, false}, Case{105, true}, Case{84, false}, Case{99, true}, Case{200, false}}) {
         Roster r;
         r.Add(c.otherX, 100, 0);
         std::lock_guard lock(r.roster.Lock());
-        EXPECT_EQ(TankCollides(w.world, w.screen, r.roster, 100, 100, 0, 0), c.collides) << "other tank at x " << c.otherX;
+        EXPECT_EQ(TankCollides(w.world, w.screen, r.roster, 100, 100, 0, 0), c.collides)
+            << "other tank at x " << c.otherX;
     }
 }
 
 TEST_F(CollisionTest, WhoBlocksTheTestedTank)
 {
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))}, kFarObject)));
-    struct Case {
+    ASSERT_TRUE(w.Load(CCollisionWorld::Level(
+        16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))}, kFarObject)));
+    struct Case
+    {
         const char* who;
         bool local;
         std::uint32_t flags;
@@ -95,7 +104,8 @@ TEST_F(CollisionTest, WallsCountByTheirRectangleAgainstTheSolidPixelsOfTheTank)
                                               {{0, 300, 300}})));
     // Facing up the box is {10, 0, 42, 40}; its top-left corner 10 x 10 is clear.
     w.PaintMask(0, {10, 0, 20, 10}, false);
-    struct Case {
+    struct Case
+    {
         int x, y;
         bool collides;
         const char* why;
@@ -128,8 +138,10 @@ TEST_F(CollisionTest, ObjectsThatStopTanksOnlyCountTheirLitPixelsAgainstTheBody)
         };
         // The object's lit half spans x 310..320, y 300..320.
         EXPECT_FALSE(collides(200, 300)) << "far away";
-        EXPECT_TRUE(collides(310 - 41, 300 - 20)) << "body's right column over the lit half, transparent " << transparent;
-        EXPECT_FALSE(collides(300 - 41, 300 - 20)) << "body over the black half only, transparent " << transparent;
+        EXPECT_TRUE(collides(310 - 41, 300 - 20))
+            << "body's right column over the lit half, transparent " << transparent;
+        EXPECT_FALSE(collides(300 - 41, 300 - 20))
+            << "body over the black half only, transparent " << transparent;
         // Only the barrel reaches the object: rows 0..12 of the tank lie over it, the body starts at 13.
         EXPECT_FALSE(collides(300, 320 - 13)) << "barrel only";
         EXPECT_TRUE(collides(300, 320 - 14)) << "the body's top row";
@@ -138,8 +150,8 @@ TEST_F(CollisionTest, ObjectsThatStopTanksOnlyCountTheirLitPixelsAgainstTheBody)
 
 TEST_F(CollisionTest, AMaskThatCannotBeLockedCountsAsACollision)
 {
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))},
-                                              {{0, 300, 300}})));
+    ASSERT_TRUE(w.Load(CCollisionWorld::Level(
+        16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 0xFFFFFF))}, {{0, 300, 300}})));
     display::Surface& mask = *w.world.GetSprites().GetSprite({SpriteSet::Mask, 0})->surface;
     // Nothing of the mask is solid, so the wall is never met, unless the mask cannot be read.
     w.ClearMask(0);
@@ -157,9 +169,11 @@ TEST_F(CollisionTest, AMaskThatCannotBeLockedCountsAsACollision)
 
 TEST_F(CollisionTest, MissilesMeetWallsByRectangleAndTanksByPixel)
 {
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(10, 10, 0)),
-                                                   CCollisionWorld::Picture(1, test::BmpPicture(10, 10, 0xFFFFFF))},
-                                              {{0, 300, 300}, {1, 500, 500}})));
+    ASSERT_TRUE(
+        w.Load(CCollisionWorld::Level(16,
+                                      {CCollisionWorld::Picture(3, test::BmpPicture(10, 10, 0)),
+                                       CCollisionWorld::Picture(1, test::BmpPicture(10, 10, 0xFFFFFF))},
+                                      {{0, 300, 300}, {1, 500, 500}})));
     EXPECT_TRUE(MissileHitsWall(w.world, 297, 297)) << "a black, transparent corner still hits";
     EXPECT_FALSE(MissileHitsWall(w.world, 296, 300)) << "edges touch only";
     EXPECT_TRUE(MissileHitsWall(w.world, 309, 309));
@@ -171,15 +185,16 @@ TEST_F(CollisionTest, MissilesMeetWallsByRectangleAndTanksByPixel)
     w.ClearMask(0);
     w.PaintMask(0, {20, 20, 30, 30}, true);
     EXPECT_TRUE(MissileHitsTank(w.world, w.screen, 118, 118, *target));
-    EXPECT_FALSE(MissileHitsTank(w.world, w.screen, 112, 112, *target)) << "inside the box, over clear pixels";
+    EXPECT_FALSE(MissileHitsTank(w.world, w.screen, 112, 112, *target))
+        << "inside the box, over clear pixels";
     EXPECT_FALSE(MissileHitsTank(w.world, w.screen, 100 + 42, 120, *target)) << "outside the box";
 }
 
 TEST_F(CollisionTest, ContactsAcrossTheLevelEdgeAreSeenWhereTheViewShowsThem)
 {
     // A 1024-pixel level with a wall at its left edge; the view straddles the right edge.
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(20, 20, 0xFFFFFF))},
-                                              {{0, 0, 300}})));
+    ASSERT_TRUE(w.Load(CCollisionWorld::Level(
+        16, {CCollisionWorld::Picture(3, test::BmpPicture(20, 20, 0xFFFFFF))}, {{0, 0, 300}})));
     w.world.SetViewOrigin(800, 100);
     EXPECT_TRUE(Collides(1024 - 41, 300, 0)) << "tank at the right edge, wall at the left";
     EXPECT_TRUE(MissileHitsWall(w.world, 1022, 305));
@@ -194,7 +209,8 @@ TEST_F(CollisionTest, TheWallIndexAnswersAsTheWallTest)
     std::uniform_int_distribution<int> pos(-40, 1030), size(1, 90);
     std::vector<TestLevel::ObjectPicture> pictures;
     for (int i = 0; i < 6; ++i)
-        pictures.push_back(CCollisionWorld::Picture(i % 3 == 2 ? 1 : 3, test::BmpPicture(size(gen), size(gen), 0x808080)));
+        pictures.push_back(
+            CCollisionWorld::Picture(i % 3 == 2 ? 1 : 3, test::BmpPicture(size(gen), size(gen), 0x808080)));
     std::vector<LevelPlacedObjectRecord> objects;
     for (int i = 0; i < 120; ++i)
         objects.push_back({static_cast<std::uint16_t>(i % 6), pos(gen), pos(gen)});
@@ -215,7 +231,8 @@ TEST_F(CollisionTest, TheWallIndexAnswersAsTheWallTest)
     }
 
     // Another level is seen at the next refresh.
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 1))}, {{0, 50, 50}})));
+    ASSERT_TRUE(w.Load(
+        CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 1))}, {{0, 50, 50}})));
     index.Refresh(w.world);
     EXPECT_EQ(index.WallCount(), 1);
     EXPECT_TRUE(index.HitsWall(w.world, 52, 52));
@@ -223,7 +240,8 @@ TEST_F(CollisionTest, TheWallIndexAnswersAsTheWallTest)
 
 TEST_F(CollisionTest, DropZones)
 {
-    ASSERT_TRUE(w.Load(CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 1))}, kFarObject)));
+    ASSERT_TRUE(w.Load(
+        CCollisionWorld::Level(16, {CCollisionWorld::Picture(3, test::BmpPicture(8, 8, 1))}, kFarObject)));
     EXPECT_EQ(NextDropZone(w.world, 7), 0);
     EXPECT_EQ(NextDropZone(w.world, 3), 4);
     for (int r : {0, 1, 7, 8, 15, 1234567, -3})

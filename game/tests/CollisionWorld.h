@@ -15,8 +15,9 @@
 namespace test {
 
 // A window that shows nothing: the screen needs one.
-class CBlindWindow : public IGameWindow {
-public:
+class CBlindWindow : public IGameWindow
+{
+  public:
     void PostGameMessage(std::uint16_t, std::uint32_t, CPlayer*) override {}
     void PostCommand(int) override {}
     void PostQuit(int) override {}
@@ -29,7 +30,8 @@ public:
 };
 
 // A BMP whose pixel (x, y) has the colour `at` gives (0xRRGGBB).
-inline std::vector<std::uint8_t> PatternBmp(int width, int height, const std::function<std::uint32_t(int, int)>& at)
+inline std::vector<std::uint8_t> PatternBmp(int width, int height,
+                                            const std::function<std::uint32_t(int, int)>& at)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -44,8 +46,9 @@ inline std::vector<std::uint8_t> PatternBmp(int width, int height, const std::fu
 
 // A world with a screen, its view and scratch surfaces, and collision masks painted by hand: each
 // mask is solid over its whole box unless a test paints it otherwise.
-class CCollisionWorld {
-public:
+class CCollisionWorld
+{
+  public:
     CCollisionWorld() : screen(window)
     {
         screen.Create();
@@ -83,7 +86,8 @@ public:
         level.objects = std::move(objects);
         return level;
     }
-    static TestLevel::ObjectPicture Picture(std::uint8_t kind, std::vector<std::uint8_t> bytes, bool transparent = true)
+    static TestLevel::ObjectPicture Picture(std::uint8_t kind, std::vector<std::uint8_t> bytes,
+                                            bool transparent = true)
     {
         TestLevel::ObjectPicture p;
         p.kind = kind;

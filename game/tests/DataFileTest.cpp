@@ -27,7 +27,8 @@ std::vector<std::uint8_t> Container(const std::vector<std::vector<std::uint8_t>>
 
 std::vector<std::vector<std::uint8_t>> Pictures(int count, int width, int height)
 {
-    return std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(count), test::FakePicture(width, height));
+    return std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(count),
+                                                  test::FakePicture(width, height));
 }
 
 TEST(DataFile, ContainerBlocksAreBoundsChecked)
@@ -56,8 +57,9 @@ TEST(DataFile, ContainerBlocksAreBoundsChecked)
     EXPECT_TRUE(ParseDataFile(Container({}), 0, blocks));
 }
 
-class DataLoaders : public testing::Test {
-protected:
+class DataLoaders : public testing::Test
+{
+  protected:
     test::CTempGameDir dir;
     test::CFakeSpriteMaker sprites;
     CWorld world;
@@ -105,7 +107,7 @@ TEST_F(DataLoaders, TankBlocksRunThroughFrameZeroThenFrameOne)
 {
     // Block i below 32 is direction i of track frame 0; from 32, direction i - 32 of frame 1.
     auto blocks = Pictures(64, 52, 52);
-    blocks[5] = {1, 2, 3};   // frame 0, direction 5: does not decode
+    blocks[5] = {1, 2, 3}; // frame 0, direction 5: does not decode
     dir.Write("Data/Tank0.dat", Container(blocks));
     EXPECT_EQ(world.LoadTankPictures(), E_FAIL);
     EXPECT_TRUE(sprites.HasSurface(SpriteSet::Tank, TankSpriteIndex(0, 4, 0)));
@@ -131,7 +133,8 @@ TEST_F(DataLoaders, AMissingTankFileStopsAtItsSlot)
 
 TEST_F(DataLoaders, DamagedFilesAreRefusedBeforeAnyPictureChanges)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         std::vector<std::uint8_t> bytes;
         HRESULT (CWorld::*load)();
@@ -204,7 +207,9 @@ TEST(MaskBoxes, TableValues)
 TEST(GeneratedData, LoadsAndMasksFillTheirBoxes)
 {
     test::CTempGameDir dir;
-    std::filesystem::copy(TREDLOK_DATA_DIR, dir.Root() + "/Data", std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(TREDLOK_DATA_DIR, dir.Root() + "/Data",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     CWorld world;
     ASSERT_EQ(world.LoadTankPictures(), S_OK);
     ASSERT_EQ(world.LoadMissiles(), S_OK);
@@ -239,8 +244,11 @@ TEST(GeneratedData, LoadsAndMasksFillTheirBoxes)
 TEST(GeneratedData, DamagedCopiesAreRefused)
 {
     test::CTempGameDir dir;
-    std::filesystem::copy(TREDLOK_DATA_DIR, dir.Root() + "/Data", std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(dir.Root() + "/Data/Masks.dat", std::filesystem::file_size(dir.Root() + "/Data/Masks.dat") - 1);
+    std::filesystem::copy(TREDLOK_DATA_DIR, dir.Root() + "/Data",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(dir.Root() + "/Data/Masks.dat",
+                                 std::filesystem::file_size(dir.Root() + "/Data/Masks.dat") - 1);
     std::filesystem::remove(dir.Root() + "/Data/Tank5.dat");
     CWorld world;
     EXPECT_EQ(world.LoadMasks(), E_FAIL);

@@ -10,8 +10,9 @@ namespace test {
 
 // Decodes the test pictures of FakePicture and remembers every surface, so tests see what the
 // loaders asked of the display.
-class CFakeSpriteMaker : public CSpriteMaker {
-public:
+class CFakeSpriteMaker : public CSpriteMaker
+{
+  public:
     using Key = std::pair<SpriteSet, int>;
 
     PictureSize DecodePicture(SpriteId id, std::span<const std::uint8_t> bytes) override
@@ -33,7 +34,10 @@ public:
         surfaces[{id.set, id.index}] = PictureSize{width, height};
         return S_OK;
     }
-    void ReleaseSpriteSurface(SpriteId id) override { released += static_cast<int>(surfaces.erase({id.set, id.index})); }
+    void ReleaseSpriteSurface(SpriteId id) override
+    {
+        released += static_cast<int>(surfaces.erase({id.set, id.index}));
+    }
 
     bool HasSurface(SpriteSet set, int index) const { return surfaces.count({set, index}) != 0; }
     int Count(SpriteSet set) const

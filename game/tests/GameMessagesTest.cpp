@@ -28,7 +28,8 @@ GameSettings Rules()
 
 // One row per message: the message built with distinct field values, the size, and the 4-byte fields
 // expected at their offsets.
-struct LayoutRow {
+struct LayoutRow
+{
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::size_t size;
@@ -106,7 +107,8 @@ TEST(GameMessages, EveryLayoutHasItsSizeTypeAndFieldOffsets)
         const GameMessageLayout* layout = FindGameMessageLayout(type);
         ASSERT_NE(layout, nullptr) << row.name;
         EXPECT_STREQ(layout->name, row.name);
-        EXPECT_EQ(layout->size + (layout->hasText ? 1 + U32At(bytes, layout->size - 4) : 0), row.size) << row.name;
+        EXPECT_EQ(layout->size + (layout->hasText ? 1 + U32At(bytes, layout->size - 4) : 0), row.size)
+            << row.name;
         for (auto [offset, value] : row.fields)
             EXPECT_EQ(U32At(bytes, offset), value) << row.name << " at " << offset;
         if (layout->hasText) {
@@ -204,7 +206,8 @@ TEST(GameMessages, TextLengthsAreCheckedWithoutOverflowAndTextsAlwaysEnd)
     EXPECT_EQ(std::get<GmText>(parsed.body).text, "a");
 }
 
-struct FieldFault {
+struct FieldFault
+{
     const char* what;
     std::vector<std::uint8_t> bytes;
 };

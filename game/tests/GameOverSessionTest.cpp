@@ -400,7 +400,8 @@ TEST_F(GameOverSession, ANextGameFromTheHostToBeIsAppliedOnceItHosts)
     // The earliest joiner takes over; what it said early now counts, and only that.
     host.app.OnDisconnect();
     ASSERT_TRUE(WaitUntil({&first, &second}, [&] {
-        return second.app.CurrentSettings() == fromFirst && second.Local([](CPlayer& p) { return p.waiting; }) == 0;
+        return second.app.CurrentSettings() == fromFirst &&
+               second.Local([](CPlayer& p) { return p.waiting; }) == 0;
     }));
     EXPECT_EQ(second.Local([](CPlayer& p) { return p.spawnPoint; }), 2);
     EXPECT_TRUE(first.Local([](CPlayer& p) { return p.host; }));

@@ -8,19 +8,21 @@ namespace {
 
 TEST(HitTexts, DamageIsTruncatedPercent)
 {
-    struct Case {
+    struct Case
+    {
         unsigned damage;
         int hitsToKill;
         const char* text;
     };
-    for (const Case c : {Case{1, 3, "33"}, Case{2, 3, "66"}, Case{3, 3, "100"}, Case{1, 1, "100"}, Case{2, 7, "28"},
-                         Case{1, 0, "100"}, Case{5, 255, "1"}})
+    for (const Case c : {Case{1, 3, "33"}, Case{2, 3, "66"}, Case{3, 3, "100"}, Case{1, 1, "100"},
+                         Case{2, 7, "28"}, Case{1, 0, "100"}, Case{5, 255, "1"}})
         EXPECT_EQ(DamageText(c.damage, c.hitsToKill), c.text) << c.damage << "/" << c.hitsToKill;
 }
 
 TEST(HitTexts, TheLineDependsOnWhoIsLocal)
 {
-    struct Case {
+    struct Case
+    {
         HitParties who;
         bool kill;
         const char* line;
@@ -50,13 +52,15 @@ TEST(HitTexts, NamesAreCutTo32Characters)
 
 TEST(ClockTexts, MinutesAndSeconds)
 {
-    struct Case {
+    struct Case
+    {
         double seconds;
         const char* title;
     };
-    for (const Case c : {Case{899.999, "Tredlok - 14:59"}, Case{900.0, "Tredlok - 15:00"}, Case{0.5, "Tredlok - 0:00"},
-                         Case{61.0, "Tredlok - 1:01"}, Case{3599.9, "Tredlok - 59:59"}, Case{3600.0, "Tredlok - 60:00"},
-                         Case{-0.5, "Tredlok - 0:00"}, Case{-30.0, "Tredlok - 0:00"}})
+    for (const Case c :
+         {Case{899.999, "Tredlok - 14:59"}, Case{900.0, "Tredlok - 15:00"}, Case{0.5, "Tredlok - 0:00"},
+          Case{61.0, "Tredlok - 1:01"}, Case{3599.9, "Tredlok - 59:59"}, Case{3600.0, "Tredlok - 60:00"},
+          Case{-0.5, "Tredlok - 0:00"}, Case{-30.0, "Tredlok - 0:00"}})
         EXPECT_EQ(ClockTitle(ClockSeconds(c.seconds)), c.title) << c.seconds;
 }
 

@@ -44,15 +44,21 @@ TEST(LevelFile, DefaultTestLevelParsesWithEveryField)
     EXPECT_EQ(data.objects[1].y, 7);
 }
 
-struct Refusal {
+struct Refusal
+{
     const char* what;
     std::function<void(TestLevel&)> change;
     LevelParseError error;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.what;
+}
 
-class LevelFileRefusal : public testing::TestWithParam<Refusal> {};
+class LevelFileRefusal : public testing::TestWithParam<Refusal>
+{
+};
 
 TEST_P(LevelFileRefusal, IsRefusedWithItsReason)
 {
@@ -61,7 +67,10 @@ TEST_P(LevelFileRefusal, IsRefusedWithItsReason)
     EXPECT_EQ(Parse(level), GetParam().error) << GetParam().what;
 }
 
-std::vector<std::uint8_t> Unterminated(std::size_t n) { return std::vector<std::uint8_t>(n, 'a'); }
+std::vector<std::uint8_t> Unterminated(std::size_t n)
+{
+    return std::vector<std::uint8_t>(n, 'a');
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LevelFileRefusal,
@@ -69,10 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"magic", [](TestLevel& l) { l.magic = "TREDLOX"; }, LevelParseError::BadMagic},
         Refusal{"version 0x203", [](TestLevel& l) { l.version = 0x203; }, LevelParseError::BadVersion},
         Refusal{"version 0x003", [](TestLevel& l) { l.version = 0x003; }, LevelParseError::BadVersion},
-        Refusal{"name without zero", [](TestLevel& l) { l.name = Unterminated(255); }, LevelParseError::BadText},
+        Refusal{"name without zero", [](TestLevel& l) { l.name = Unterminated(255); },
+                LevelParseError::BadText},
         Refusal{"empty name field", [](TestLevel& l) { l.name.clear(); }, LevelParseError::BadText},
-        Refusal{"author without zero", [](TestLevel& l) { l.author = Unterminated(3); }, LevelParseError::BadText},
-        Refusal{"info without zero", [](TestLevel& l) { l.otherInfo = Unterminated(10); }, LevelParseError::BadText},
+        Refusal{"author without zero", [](TestLevel& l) { l.author = Unterminated(3); },
+                LevelParseError::BadText},
+        Refusal{"info without zero", [](TestLevel& l) { l.otherInfo = Unterminated(10); },
+                LevelParseError::BadText},
         Refusal{"info of 1027 bytes",
                 [](TestLevel& l) { l.otherInfo = test::TextBytes(std::string(1026, 'i')); },
                 LevelParseError::BadText},
@@ -93,19 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"map 0 wide", [](TestLevel& l) { l.mapWidth = 0; }, LevelParseError::BadMapSize},
         Refusal{"tile width 0", [](TestLevel& l) { l.tileWidth = 0; }, LevelParseError::BadTileSize},
         Refusal{"tile height 0", [](TestLevel& l) { l.tileHeight = 0; }, LevelParseError::BadTileSize},
-        Refusal{"511 pixels wide", [](TestLevel& l) { l.mapWidth = 7; l.tileWidth = 73; },
+        Refusal{"511 pixels wide",
+                [](TestLevel& l) {
+                    l.mapWidth = 7;
+                    l.tileWidth = 73;
+                },
                 LevelParseError::LevelTooSmall},
         Refusal{"448 pixels high", [](TestLevel& l) { l.mapHeight = 7; }, LevelParseError::LevelTooSmall},
-        Refusal{"256 object pictures",
-                [](TestLevel& l) { l.objectPictures.resize(256); }, LevelParseError::TooManyPictures},
+        Refusal{"256 object pictures", [](TestLevel& l) { l.objectPictures.resize(256); },
+                LevelParseError::TooManyPictures},
         Refusal{"drop-zone direction 32",
-                [](TestLevel& l) { l.dropZones = {{0, 0, 0}, {32, 0, 0}}; }, LevelParseError::BadDirection},
+                [](TestLevel& l) {
+                    l.dropZones = {{0, 0, 0}, {32, 0, 0}};
+                },
+                LevelParseError::BadDirection},
         Refusal{"tile map byte = tile picture count",
-                [](TestLevel& l) { l.tileMap = {0, 1, 2}; }, LevelParseError::BadTileIndex},
-        Refusal{"tile map without tile pictures",
-                [](TestLevel& l) { l.tilePictures.clear(); }, LevelParseError::BadTileIndex},
+                [](TestLevel& l) {
+                    l.tileMap = {0, 1, 2};
+                },
+                LevelParseError::BadTileIndex},
+        Refusal{"tile map without tile pictures", [](TestLevel& l) { l.tilePictures.clear(); },
+                LevelParseError::BadTileIndex},
         Refusal{"object picture index = count",
-                [](TestLevel& l) { l.objects = {{0, 0, 0}, {1, 0, 0}}; }, LevelParseError::BadObjectPicture},
+                [](TestLevel& l) {
+                    l.objects = {{0, 0, 0}, {1, 0, 0}};
+                },
+                LevelParseError::BadObjectPicture},
         Refusal{"object count says more pictures than the file has",
                 [](TestLevel& l) { l.objectPictureCount = 2; }, LevelParseError::Truncated}),
     [](const testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
@@ -174,8 +199,9 @@ TEST(LevelFile, LimitsAtTheirEdgesAreAccepted)
 }
 
 // ReadLevelHeader: the header alone, for eight players, and no other range test.
-class LevelHeader : public testing::Test {
-protected:
+class LevelHeader : public testing::Test
+{
+  protected:
     test::CTempGameDir dir;
     CLevelInfo info;
     bool Read(const TestLevel& level)
@@ -220,12 +246,9 @@ TEST_F(LevelHeader, RefusalsLeaveTheRecordReset)
 {
     ASSERT_TRUE(Read(TestLevel{}));
     std::vector<std::function<void(TestLevel&)>> faults = {
-        [](TestLevel& l) { l.maxPlayers = 7; },
-        [](TestLevel& l) { l.maxPlayers = 9; },
-        [](TestLevel& l) { l.version = 0x203; },
-        [](TestLevel& l) { l.version = 0x003; },
-        [](TestLevel& l) { l.magic = "tredlok"; },
-        [](TestLevel& l) { l.author = Unterminated(20); },
+        [](TestLevel& l) { l.maxPlayers = 7; },    [](TestLevel& l) { l.maxPlayers = 9; },
+        [](TestLevel& l) { l.version = 0x203; },   [](TestLevel& l) { l.version = 0x003; },
+        [](TestLevel& l) { l.magic = "tredlok"; }, [](TestLevel& l) { l.author = Unterminated(20); },
     };
     for (std::size_t i = 0; i < faults.size(); ++i) {
         TestLevel level;

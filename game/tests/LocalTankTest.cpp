@@ -14,9 +14,10 @@ TEST(StepTable, EachDirectionsFourStepsAddUpToItsLine)
 {
     // The sums of one cycle, direction by direction: a line in a 4-pixel grid turning clockwise.
     const TankStep sums[kDirectionCount] = {
-        {0, -4}, {1, -4}, {2, -4}, {3, -4}, {4, -4}, {4, -3}, {4, -2}, {4, -1}, {4, 0},  {4, 1},  {4, 2},
-        {4, 3},  {4, 4},  {3, 4},  {2, 4},  {1, 4},  {0, 4},  {-1, 4}, {-2, 4}, {-3, 4}, {-4, 4}, {-4, 3},
-        {-4, 2}, {-4, 1}, {-4, 0}, {-4, -1}, {-4, -2}, {-4, -3}, {-4, -4}, {-3, -4}, {-2, -4}, {-1, -4},
+        {0, -4}, {1, -4},  {2, -4},  {3, -4},  {4, -4},  {4, -3},  {4, -2},  {4, -1},
+        {4, 0},  {4, 1},   {4, 2},   {4, 3},   {4, 4},   {3, 4},   {2, 4},   {1, 4},
+        {0, 4},  {-1, 4},  {-2, 4},  {-3, 4},  {-4, 4},  {-4, 3},  {-4, 2},  {-4, 1},
+        {-4, 0}, {-4, -1}, {-4, -2}, {-4, -3}, {-4, -4}, {-3, -4}, {-2, -4}, {-1, -4},
     };
     for (std::uint32_t d = 0; d < kDirectionCount; ++d) {
         TankStep sum;
@@ -60,7 +61,8 @@ TEST(StepTable, DrivingBackwardRetracesTheForwardStepsExactly)
 
 TEST(StepTable, WrappingAtEveryEdge)
 {
-    struct Case {
+    struct Case
+    {
         std::uint32_t direction;
         int x, y;
         bool forward;
@@ -103,7 +105,8 @@ TEST(StepTable, TurningGoesRoundTheCircle)
 
 TEST(KeyFlags, EachKeyByItsScanCode)
 {
-    struct Case {
+    struct Case
+    {
         std::uint8_t key;
         bool KeyFlags::*flag;
     };
@@ -132,7 +135,8 @@ TEST(KeyFlags, EachKeyByItsScanCode)
 }
 
 // Drives a controller tick by tick with the keys given, and records the steps.
-struct Driver {
+struct Driver
+{
     CLocalTank c;
     TankData tank;
     float delay = 0.25f; // exact in binary, so the tick sums are too
@@ -204,7 +208,8 @@ TEST(LocalTankTiming, BackwardStepsTurnTheTracksBack)
 }
 
 // A scripted obstacle: every x at or past `wall` collides. The tank drives right.
-struct Blocked {
+struct Blocked
+{
     CLocalTank c;
     TankData tank;
     int wall = 503;
@@ -300,7 +305,8 @@ TEST(LocalTankBlocked, OnlyTheMotionComesBackFromTheSavedState)
 
 TEST(LocalTankPause, ResumingGivesBackOnlyWhatPausingChanged)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::uint32_t flags;
         float timer;
@@ -313,9 +319,10 @@ TEST(LocalTankPause, ResumingGivesBackOnlyWhatPausingChanged)
     };
     const Case cases[] = {
         {"a live tank", 0, 0.0f, 1, nullptr, 0, 0.0f, 1},
-        {"an indestructible tank keeps its countdown", kTankIndestructible, 2.5f, 0, nullptr, kTankIndestructible,
-         2.5f, 0},
-        {"a dead tank stays dead and its countdown goes on", kTankDead, 1.25f, 0, nullptr, kTankDead, 1.25f, 0},
+        {"an indestructible tank keeps its countdown", kTankIndestructible, 2.5f, 0, nullptr,
+         kTankIndestructible, 2.5f, 0},
+        {"a dead tank stays dead and its countdown goes on", kTankDead, 1.25f, 0, nullptr, kTankDead, 1.25f,
+         0},
         {"a kill while paused stays", 0, 0.0f, 1,
          [](CPlayer& p) {
              p.tank.stateFlags |= kTankDead;

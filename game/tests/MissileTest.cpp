@@ -42,7 +42,8 @@ TEST(MissileTables, BounceOverAllDirections)
 }
 
 // Walls given as a test of the probe, and a record of what the step asked for.
-struct Events : IMissileEvents {
+struct Events : IMissileEvents
+{
     std::function<bool(int, int)> wall = [](int, int) { return false; };
     std::function<bool(const Missile&)> tanks = [](const Missile&) { return false; };
     int bounces = 0;
@@ -59,7 +60,8 @@ struct Events : IMissileEvents {
     }
 };
 
-struct List {
+struct List
+{
     CMissileList list;
     std::vector<std::pair<int, std::uint32_t>> gone;
     List()
@@ -108,12 +110,14 @@ TEST(Missiles, AMissileIsRemovedWhenItsAirTimeRunsOutAfterTheTicksSteps)
     l.list.UpdateMissiles(0.25f, {0.25f, true}, kLevel, e);
     EXPECT_EQ(steps, 2) << "the step due at the expiry is still made (two probes)";
     EXPECT_EQ(l.list.Count(), 0);
-    EXPECT_EQ(l.gone, (std::vector<std::pair<int, std::uint32_t>>{{1, 9}})) << "an own missile is announced gone";
+    EXPECT_EQ(l.gone, (std::vector<std::pair<int, std::uint32_t>>{{1, 9}}))
+        << "an own missile is announced gone";
 }
 
 TEST(Missiles, WallContacts)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::uint32_t direction;
         std::function<bool(int, int)> wall;
@@ -128,8 +132,8 @@ TEST(Missiles, WallContacts)
     const Case cases[] = {
         {"direction 5 off a vertical wall", 5, xWall, true, true, 27, 1},
         {"direction 5 off a horizontal wall", 5, yWall, true, true, 11, 1},
-        {"direction 8 touching a wall on the y probe only", 8, [](int x, int y) { return x == 100 && y == 100; }, true,
-         false, 8, 0},
+        {"direction 8 touching a wall on the y probe only", 8,
+         [](int x, int y) { return x == 100 && y == 100; }, true, false, 8, 0},
         {"straight up into a corner", 0, [](int, int) { return true; }, true, false, 0, 0},
         {"a pocket where every direction meets a wall", 5, [](int, int) { return true; }, true, false, 0, 4},
         {"without bounce a wall destroys", 5, xWall, false, false, 5, 0},

@@ -72,8 +72,8 @@ TEST(PlayerRoster, LocalRecordOutlivesTheRosterUntilItsLastReference)
         EXPECT_EQ(local->refs.Count(), 1);
         EXPECT_EQ(local->next, nullptr);
         roster.Insert(CPlayer::Create(2, "remote", false, false, 0)); // still there when the roster goes
-        ASSERT_TRUE(roster.Insert(AddRecordRef(local))); // the next session's roster reference
-        EXPECT_FALSE(roster.Insert(local));              // a record in the ring is never linked twice
+        ASSERT_TRUE(roster.Insert(AddRecordRef(local)));              // the next session's roster reference
+        EXPECT_FALSE(roster.Insert(local)); // a record in the ring is never linked twice
         EXPECT_EQ(roster.PlayerCount(), 2);
         EXPECT_EQ(local->refs.Count(), 2);
     }

@@ -13,7 +13,8 @@
 namespace {
 
 // Every test process has its own settings folder (the test main), so the key starts missing.
-struct RegistryKey {
+struct RegistryKey
+{
     HKEY key = nullptr;
     RegistryKey() { EXPECT_EQ(RegCreateKey(kSettingsKey, &key), S_OK); }
     ~RegistryKey() { RegCloseKey(key); }
@@ -101,9 +102,9 @@ TEST(SettingsStore, MissingKeyGivesDefaultsAndSaveWritesAllTwentyValues)
         ReadRegBool(reg.key, name, &value, -99);
         EXPECT_NE(value, -99) << name;
     }
-    for (const char* name : {"Tank Rotate Delay", "Missile Air Time", "Missile Delay", "Missile Reload Time",
-                             "Dead Time", "Indestructible Time", "Player Name", "Session Name", "Level Name",
-                             "Preferred Provider"}) {
+    for (const char* name :
+         {"Tank Rotate Delay", "Missile Air Time", "Missile Delay", "Missile Reload Time", "Dead Time",
+          "Indestructible Time", "Player Name", "Session Name", "Level Name", "Preferred Provider"}) {
         ReadRegString(reg.key, name, text, sizeof text, "missing");
         EXPECT_STRNE(text, "missing") << name;
     }
@@ -137,12 +138,12 @@ TEST(SettingsStore, ValuesFromTheRegistryAreBroughtIntoRange)
     {
         RegistryKey reg;
         WriteRegString(reg.key, "Dead Time", "0.5");
-        WriteRegString(reg.key, "Tank Delay", "abc");      // reads 0, which would stop the tank
-        WriteRegString(reg.key, "Missile Delay", "-1");   // would move missiles backwards
-        WriteRegInt(reg.key, "Hits to Kill", 0);          // would make tanks unkillable
+        WriteRegString(reg.key, "Tank Delay", "abc");   // reads 0, which would stop the tank
+        WriteRegString(reg.key, "Missile Delay", "-1"); // would move missiles backwards
+        WriteRegInt(reg.key, "Hits to Kill", 0);        // would make tanks unkillable
         WriteRegInt(reg.key, "Kills for Victory", 100000);
         WriteRegBool(reg.key, "Auto Respawn", 7);
-        WriteRegInt(reg.key, "Missile Bounce", 0);        // an int is also a 4-byte value
+        WriteRegInt(reg.key, "Missile Bounce", 0); // an int is also a 4-byte value
         WriteRegString(reg.key, "Player Name", std::string(300, 'x').c_str()); // too long: default
     }
     SettingsTexts texts;

@@ -12,8 +12,9 @@
 namespace test {
 
 // A private program folder with Data/ and Levels/, made the game's base directory while it lives.
-class CTempGameDir {
-public:
+class CTempGameDir
+{
+  public:
     CTempGameDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tredlok-game-XXXXXX").string();
@@ -38,7 +39,7 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-private:
+  private:
     std::string m_root;
 };
 

@@ -21,7 +21,8 @@ std::vector<std::uint8_t> TextBytes(const std::string& text);
 // A level file, written field by field the way the editor's export lays it out. The defaults make
 // a small valid level: 8 x 8 tiles of 64 pixels, two tile pictures, one object picture of 40 x 30
 // and one placed object. Tests change fields, including to values the exporter never writes.
-struct TestLevel {
+struct TestLevel
+{
     std::string magic = "TREDLOK";
     std::uint32_t version = 0x103;
     std::uint32_t stamp = 1234;
@@ -36,7 +37,8 @@ struct TestLevel {
     std::vector<LevelDropZoneRecord> dropZones; // padded with zones at (100 i, 100) to maxPlayers
     std::vector<std::vector<std::uint8_t>> tilePictures = {FakePicture(64, 64), FakePicture(64, 64)};
     std::vector<std::uint8_t> tileMap; // empty: every cell 1 - (x + y) % 2, filled to the map size
-    struct ObjectPicture {
+    struct ObjectPicture
+    {
         std::uint8_t kind = 3;
         std::uint8_t transparent = 1;
         std::vector<std::uint8_t> bytes = FakePicture(40, 30);

@@ -5,11 +5,12 @@
 
 namespace {
 
-struct TimerState {
+struct TimerState
+{
     std::mutex lock;
     std::function<double()> source;
-    double origin = -1.0;       // the real clock's reading at first use
-    double elapsedBase = 0.0;   // reference of the next elapsed-time query
+    double origin = -1.0;     // the real clock's reading at first use
+    double elapsedBase = 0.0; // reference of the next elapsed-time query
 };
 
 TimerState& State()

@@ -4,7 +4,6 @@
 
 #include <QSize>
 #include <QWidget>
-
 #include <memory>
 
 namespace display {
@@ -12,9 +11,10 @@ namespace display {
 // The window's client area as the game sees it: a fixed-size widget that owns the primary surface
 // and shows it at 1:1. Present copies a finished back buffer onto the primary once per frame; paint
 // events only show the last presented frame, so nothing has to be drawn when the window is exposed.
-class ScreenView : public QWidget {
+class ScreenView : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit ScreenView(QSize clientSize, QWidget* parent = nullptr);
     ~ScreenView() override;
 
@@ -29,10 +29,10 @@ public:
     Surface& Primary() { return *m_primary; }
     QSize ClientSize() const { return m_clientSize; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QSize m_clientSize;
     std::unique_ptr<Surface> m_primary;
     const Surface* m_lastBackBuffer = nullptr; // the one the primary shows

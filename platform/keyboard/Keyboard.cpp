@@ -1,7 +1,6 @@
 #include "keyboard/Keyboard.h"
 
 #include <QKeyEvent>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,29 +13,52 @@ std::uint8_t ScanCodeOfEvdev(std::uint32_t code)
     if (code >= 1 && code <= 83)
         return static_cast<std::uint8_t>(code);
     switch (code) {
-    case 86: return DIK_OEM_102;
-    case 87: return DIK_F11;
-    case 88: return DIK_F12;
-    case 96: return DIK_NUMPADENTER;
-    case 97: return DIK_RCONTROL;
-    case 98: return DIK_DIVIDE;
-    case 99: return DIK_SYSRQ;
-    case 100: return DIK_RMENU;
-    case 102: return DIK_HOME;
-    case 103: return DIK_UP;
-    case 104: return DIK_PRIOR;
-    case 105: return DIK_LEFT;
-    case 106: return DIK_RIGHT;
-    case 107: return DIK_END;
-    case 108: return DIK_DOWN;
-    case 109: return DIK_NEXT;
-    case 110: return DIK_INSERT;
-    case 111: return DIK_DELETE;
-    case 119: return DIK_PAUSE;
-    case 125: return DIK_LWIN;
-    case 126: return DIK_RWIN;
-    case 127: return DIK_APPS;
-    default: return 0;
+    case 86:
+        return DIK_OEM_102;
+    case 87:
+        return DIK_F11;
+    case 88:
+        return DIK_F12;
+    case 96:
+        return DIK_NUMPADENTER;
+    case 97:
+        return DIK_RCONTROL;
+    case 98:
+        return DIK_DIVIDE;
+    case 99:
+        return DIK_SYSRQ;
+    case 100:
+        return DIK_RMENU;
+    case 102:
+        return DIK_HOME;
+    case 103:
+        return DIK_UP;
+    case 104:
+        return DIK_PRIOR;
+    case 105:
+        return DIK_LEFT;
+    case 106:
+        return DIK_RIGHT;
+    case 107:
+        return DIK_END;
+    case 108:
+        return DIK_DOWN;
+    case 109:
+        return DIK_NEXT;
+    case 110:
+        return DIK_INSERT;
+    case 111:
+        return DIK_DELETE;
+    case 119:
+        return DIK_PAUSE;
+    case 125:
+        return DIK_LWIN;
+    case 126:
+        return DIK_RWIN;
+    case 127:
+        return DIK_APPS;
+    default:
+        return 0;
     }
 }
 
@@ -56,8 +78,9 @@ std::uint8_t ScanCodeOfQtKey(int key, bool keypad)
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return ScanCodeOfLetter(key);
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        static const std::uint8_t kKeypad[10] = {DIK_NUMPAD0, DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
-                                                 DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7, DIK_NUMPAD8, DIK_NUMPAD9};
+        static const std::uint8_t kKeypad[10] = {DIK_NUMPAD0, DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3,
+                                                 DIK_NUMPAD4, DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7,
+                                                 DIK_NUMPAD8, DIK_NUMPAD9};
         int digit = key - Qt::Key_0;
         if (keypad)
             return kKeypad[digit];
@@ -66,51 +89,94 @@ std::uint8_t ScanCodeOfQtKey(int key, bool keypad)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F10)
         return static_cast<std::uint8_t>(DIK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Escape: return DIK_ESCAPE;
-    case Qt::Key_Minus: return keypad ? DIK_SUBTRACT : DIK_MINUS;
-    case Qt::Key_Equal: return DIK_EQUALS;
-    case Qt::Key_Backspace: return DIK_BACK;
+    case Qt::Key_Escape:
+        return DIK_ESCAPE;
+    case Qt::Key_Minus:
+        return keypad ? DIK_SUBTRACT : DIK_MINUS;
+    case Qt::Key_Equal:
+        return DIK_EQUALS;
+    case Qt::Key_Backspace:
+        return DIK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return DIK_TAB;
-    case Qt::Key_BracketLeft: return DIK_LBRACKET;
-    case Qt::Key_BracketRight: return DIK_RBRACKET;
-    case Qt::Key_Return: return DIK_RETURN;
-    case Qt::Key_Enter: return DIK_NUMPADENTER;
-    case Qt::Key_Control: return DIK_LCONTROL;
-    case Qt::Key_Semicolon: return DIK_SEMICOLON;
-    case Qt::Key_Apostrophe: return DIK_APOSTROPHE;
-    case Qt::Key_QuoteLeft: return DIK_GRAVE;
-    case Qt::Key_Shift: return DIK_LSHIFT;
-    case Qt::Key_Backslash: return DIK_BACKSLASH;
-    case Qt::Key_Comma: return DIK_COMMA;
-    case Qt::Key_Period: return keypad ? DIK_DECIMAL : DIK_PERIOD;
-    case Qt::Key_Slash: return keypad ? DIK_DIVIDE : DIK_SLASH;
-    case Qt::Key_Asterisk: return DIK_MULTIPLY;
-    case Qt::Key_Plus: return DIK_ADD;
-    case Qt::Key_Alt: return DIK_LMENU;
-    case Qt::Key_AltGr: return DIK_RMENU;
-    case Qt::Key_Space: return DIK_SPACE;
-    case Qt::Key_CapsLock: return DIK_CAPITAL;
-    case Qt::Key_NumLock: return DIK_NUMLOCK;
-    case Qt::Key_ScrollLock: return DIK_SCROLL;
-    case Qt::Key_F11: return DIK_F11;
-    case Qt::Key_F12: return DIK_F12;
+    case Qt::Key_Backtab:
+        return DIK_TAB;
+    case Qt::Key_BracketLeft:
+        return DIK_LBRACKET;
+    case Qt::Key_BracketRight:
+        return DIK_RBRACKET;
+    case Qt::Key_Return:
+        return DIK_RETURN;
+    case Qt::Key_Enter:
+        return DIK_NUMPADENTER;
+    case Qt::Key_Control:
+        return DIK_LCONTROL;
+    case Qt::Key_Semicolon:
+        return DIK_SEMICOLON;
+    case Qt::Key_Apostrophe:
+        return DIK_APOSTROPHE;
+    case Qt::Key_QuoteLeft:
+        return DIK_GRAVE;
+    case Qt::Key_Shift:
+        return DIK_LSHIFT;
+    case Qt::Key_Backslash:
+        return DIK_BACKSLASH;
+    case Qt::Key_Comma:
+        return DIK_COMMA;
+    case Qt::Key_Period:
+        return keypad ? DIK_DECIMAL : DIK_PERIOD;
+    case Qt::Key_Slash:
+        return keypad ? DIK_DIVIDE : DIK_SLASH;
+    case Qt::Key_Asterisk:
+        return DIK_MULTIPLY;
+    case Qt::Key_Plus:
+        return DIK_ADD;
+    case Qt::Key_Alt:
+        return DIK_LMENU;
+    case Qt::Key_AltGr:
+        return DIK_RMENU;
+    case Qt::Key_Space:
+        return DIK_SPACE;
+    case Qt::Key_CapsLock:
+        return DIK_CAPITAL;
+    case Qt::Key_NumLock:
+        return DIK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+        return DIK_SCROLL;
+    case Qt::Key_F11:
+        return DIK_F11;
+    case Qt::Key_F12:
+        return DIK_F12;
     case Qt::Key_Print:
-    case Qt::Key_SysReq: return DIK_SYSRQ;
-    case Qt::Key_Pause: return DIK_PAUSE;
-    case Qt::Key_Home: return DIK_HOME;
-    case Qt::Key_Up: return DIK_UP;
-    case Qt::Key_PageUp: return DIK_PRIOR;
-    case Qt::Key_Left: return DIK_LEFT;
-    case Qt::Key_Right: return DIK_RIGHT;
-    case Qt::Key_End: return DIK_END;
-    case Qt::Key_Down: return DIK_DOWN;
-    case Qt::Key_PageDown: return DIK_NEXT;
-    case Qt::Key_Insert: return DIK_INSERT;
-    case Qt::Key_Delete: return DIK_DELETE;
-    case Qt::Key_Meta: return DIK_LWIN;
-    case Qt::Key_Menu: return DIK_APPS;
-    default: return 0;
+    case Qt::Key_SysReq:
+        return DIK_SYSRQ;
+    case Qt::Key_Pause:
+        return DIK_PAUSE;
+    case Qt::Key_Home:
+        return DIK_HOME;
+    case Qt::Key_Up:
+        return DIK_UP;
+    case Qt::Key_PageUp:
+        return DIK_PRIOR;
+    case Qt::Key_Left:
+        return DIK_LEFT;
+    case Qt::Key_Right:
+        return DIK_RIGHT;
+    case Qt::Key_End:
+        return DIK_END;
+    case Qt::Key_Down:
+        return DIK_DOWN;
+    case Qt::Key_PageDown:
+        return DIK_NEXT;
+    case Qt::Key_Insert:
+        return DIK_INSERT;
+    case Qt::Key_Delete:
+        return DIK_DELETE;
+    case Qt::Key_Meta:
+        return DIK_LWIN;
+    case Qt::Key_Menu:
+        return DIK_APPS;
+    default:
+        return 0;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "win/HResult.h"
 
 #include <QObject>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,9 +19,10 @@ constexpr HRESULT DIERR_OTHERAPPHASPRIO = MakeHResult(0x80070005u);
 // down. It is fed from the game window's key events and works only while that window is active, as
 // a foreground, non-exclusive keyboard device did. It knows no widget: keyboard/KeyboardWindow.h
 // feeds it from a window, and what it adds to the keyboard lives as long as the keyboard.
-class Keyboard : public QObject {
+class Keyboard : public QObject
+{
     Q_OBJECT
-public:
+  public:
     Keyboard() = default;
 
     // A press (KeyPress, or the ShortcutOverride that precedes a key a shortcut takes) or a
@@ -52,7 +52,7 @@ public:
     // else from the Qt key. 0 when the key has none.
     static std::uint8_t ScanCodeOf(const QKeyEvent& event);
 
-private:
+  private:
     void Changing()
     {
         if (m_beforeChange)

@@ -7,14 +7,12 @@
 
 #include <QByteArrayView>
 #include <QStringDecoder>
-
+#include <cmath>
+#include <cstdlib>
 #include <emf2svg.h>
 #include <libwmf/api.h>
 #include <libwmf/ipa.h>
 #include <libwmf/svg.h>
-
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -68,8 +66,9 @@ QByteArray EscapedText(const char* text)
 // of an embedded bitmap) before it reads the bytes they describe, so a few hundred bytes could ask
 // for gigabytes. Everything it allocates for one picture comes from this budget; past it, an
 // allocation fails and libwmf gives up on the picture.
-class WmfBudget {
-public:
+class WmfBudget
+{
+  public:
     static constexpr std::size_t kLimit = 64u << 20;
 
     static void* Allocate(void* context, std::size_t size)
@@ -89,7 +88,7 @@ public:
         std::free(block);
     }
 
-private:
+  private:
     // Each block carries its size in front (two words, so the caller's memory stays aligned).
     void* Resize(void* memory, std::size_t size)
     {
@@ -108,8 +107,9 @@ private:
     std::size_t m_used = 0;
 };
 
-class WmfSession {
-public:
+class WmfSession
+{
+  public:
     WmfSession()
     {
         wmfAPI_Options options{};
@@ -170,7 +170,7 @@ public:
         return QByteArray(text, static_cast<qsizetype>(length));
     }
 
-private:
+  private:
     static void DrawEscapedText(wmfAPI* api, wmfDrawText_t* draw)
     {
         auto* self = static_cast<WmfSession*>(api->user_data);
@@ -197,7 +197,10 @@ unsigned SvgSide(int himetric)
     return pixels > 0 ? static_cast<unsigned>(pixels) : 1u;
 }
 
-bool FitsInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
+bool FitsInt(std::int64_t v)
+{
+    return v > 0 && v <= std::numeric_limits<int>::max();
+}
 
 } // namespace
 
@@ -212,7 +215,8 @@ std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size)
     int unitsPerInch = ReadU16(bytes + 14);
     if (width <= 0 || height <= 0 || unitsPerInch == 0)
         return std::nullopt;
-    std::uint16_t type = ReadU16(bytes + 22), headerWords = ReadU16(bytes + 24), version = ReadU16(bytes + 26);
+    std::uint16_t type = ReadU16(bytes + 22), headerWords = ReadU16(bytes + 24),
+                  version = ReadU16(bytes + 26);
     std::uint64_t metafileBytes = std::uint64_t{ReadU32(bytes + 28)} * 2;
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300) ||
         metafileBytes < 18 || metafileBytes > size - kPlaceable)
@@ -231,7 +235,8 @@ std::optional<Drawing> ConvertWmf(const std::uint8_t* bytes, std::size_t size)
     // libwmf's device units are points, counted from the window origin.
     wmfD_Rect frame;
     frame.TL = {0.0f, 0.0f};
-    frame.BR = {static_cast<float>(width * 72.0 / unitsPerInch), static_cast<float>(height * 72.0 / unitsPerInch)};
+    frame.BR = {static_cast<float>(width * 72.0 / unitsPerInch),
+                static_cast<float>(height * 72.0 / unitsPerInch)};
     std::vector<unsigned char> copy(bytes, bytes + kPlaceable + metafileBytes);
     WmfSession session;
     std::optional<QByteArray> svg = session.Convert(copy, frame, svgWidth, svgHeight);

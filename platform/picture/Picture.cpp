@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QRect>
 #include <QSvgRenderer>
-
 #include <cstring>
 #include <limits>
 
@@ -17,7 +16,8 @@ int MulDiv(int number, int numerator, int denominator)
         return -1;
     std::int64_t product = static_cast<std::int64_t>(number) * numerator;
     bool negative = (product < 0) != (denominator < 0);
-    std::uint64_t p = product < 0 ? 0 - static_cast<std::uint64_t>(product) : static_cast<std::uint64_t>(product);
+    std::uint64_t p =
+        product < 0 ? 0 - static_cast<std::uint64_t>(product) : static_cast<std::uint64_t>(product);
     std::uint64_t q = denominator < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(denominator))
                                       : static_cast<std::uint64_t>(denominator);
     std::uint64_t rounded = (p + q / 2) / q;
@@ -44,7 +44,8 @@ Format Sniff(const std::uint8_t* bytes, std::size_t size)
 {
     if (StartsWith(bytes, size, {'B', 'M'}))
         return Format::Bmp; // a .dib file is a BMP file too
-    if (StartsWith(bytes, size, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(bytes, size, {'G', 'I', 'F', '8', '9', 'a'}))
+    if (StartsWith(bytes, size, {'G', 'I', 'F', '8', '7', 'a'}) ||
+        StartsWith(bytes, size, {'G', 'I', 'F', '8', '9', 'a'}))
         return Format::Gif;
     if (StartsWith(bytes, size, {0xFF, 0xD8, 0xFF}))
         return Format::Jpeg;
@@ -60,11 +61,16 @@ Format Sniff(const std::uint8_t* bytes, std::size_t size)
 const char* QtFormatName(Format format)
 {
     switch (format) {
-    case Format::Bmp: return "bmp";
-    case Format::Gif: return "gif";
-    case Format::Jpeg: return "jpeg";
-    case Format::Ico: return "ico";
-    default: return nullptr;
+    case Format::Bmp:
+        return "bmp";
+    case Format::Gif:
+        return "gif";
+    case Format::Jpeg:
+        return "jpeg";
+    case Format::Ico:
+        return "ico";
+    default:
+        return nullptr;
     }
 }
 
@@ -73,7 +79,8 @@ QImage ReadRaster(const std::uint8_t* bytes, std::size_t size, const char* forma
 {
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return {};
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
@@ -120,10 +127,22 @@ Picture Picture::Decode(const std::uint8_t* bytes, std::size_t size)
     return Picture(std::move(data));
 }
 
-int Picture::WidthHimetric() const { return m_data ? m_data->himetricWidth : 0; }
-int Picture::HeightHimetric() const { return m_data ? m_data->himetricHeight : 0; }
-int Picture::Width() const { return m_data ? MulDiv(m_data->himetricWidth, 96, 2540) : 0; }
-int Picture::Height() const { return m_data ? MulDiv(m_data->himetricHeight, 96, 2540) : 0; }
+int Picture::WidthHimetric() const
+{
+    return m_data ? m_data->himetricWidth : 0;
+}
+int Picture::HeightHimetric() const
+{
+    return m_data ? m_data->himetricHeight : 0;
+}
+int Picture::Width() const
+{
+    return m_data ? MulDiv(m_data->himetricWidth, 96, 2540) : 0;
+}
+int Picture::Height() const
+{
+    return m_data ? MulDiv(m_data->himetricHeight, 96, 2540) : 0;
+}
 
 const QImage& Picture::Raster() const
 {

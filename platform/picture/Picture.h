@@ -20,8 +20,9 @@ int MulDiv(int number, int numerator, int denominator);
 //
 // A Picture is a cheap handle: copies share the decoded data, which never changes. Decode may run
 // on any thread; Render calls on copies of one metafile picture must not overlap.
-class Picture {
-public:
+class Picture
+{
+  public:
     Picture() = default;
 
     // An empty picture (0 x 0) when the bytes do not decode; never reads outside [bytes, bytes+size).
@@ -49,7 +50,7 @@ public:
 
     struct Data;
 
-private:
+  private:
     explicit Picture(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
 
     std::shared_ptr<const Data> m_data;

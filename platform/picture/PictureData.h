@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
-
 #include <memory>
 #include <optional>
 
@@ -16,19 +15,21 @@ class QSvgRenderer;
 
 namespace picture {
 
-struct Picture::Data {
+struct Picture::Data
+{
     Data();
     ~Data();
 
     int himetricWidth = 0;
     int himetricHeight = 0;
-    QImage image;                            // raster pictures
-    std::unique_ptr<QSvgRenderer> drawing;   // metafiles, their view box set to the picture's frame
+    QImage image;                          // raster pictures
+    std::unique_ptr<QSvgRenderer> drawing; // metafiles, their view box set to the picture's frame
 };
 
 // A metafile converted to SVG, with the part of the SVG's coordinate space that the metafile's own
 // frame covers: Render maps exactly that rectangle onto its target.
-struct Drawing {
+struct Drawing
+{
     int himetricWidth = 0;
     int himetricHeight = 0;
     QByteArray svg;

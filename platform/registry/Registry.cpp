@@ -9,7 +9,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -20,7 +19,8 @@
 #include <optional>
 #include <string>
 
-struct RegKey {
+struct RegKey
+{
     std::unique_ptr<QSettings> settings;
 };
 
@@ -35,7 +35,8 @@ enum class ValueType { Text, Dword };
 
 // A value as the registry hands it out: its type and its bytes (a text with its terminator, an
 // integer as 4 little-endian bytes).
-struct RawValue {
+struct RawValue
+{
     ValueType type;
     std::string bytes;
 };
@@ -221,8 +222,8 @@ HRESULT WriteRegFloat(HKEY key, const char* name, float value)
 {
     // "%f" of the value, in the C locale: six decimals.
     char text[512];
-    auto result = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value),
-                                std::chars_format::fixed, 6);
+    auto result =
+        std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::fixed, 6);
     if (result.ec != std::errc())
         return E_FAIL;
     *result.ptr = '\0';

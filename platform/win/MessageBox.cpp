@@ -43,11 +43,13 @@ MessageBoxButtons ButtonsOf(std::uint32_t flags)
 
 int ShowQtBox(const MessageBoxCall& call)
 {
-    static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical, QMessageBox::Question,
-                                               QMessageBox::Warning, QMessageBox::Information};
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                               QMessageBox::Question, QMessageBox::Warning,
+                                               QMessageBox::Information};
     QMessageBox box(kIcons[static_cast<int>(call.icon)], call.caption, call.text, QMessageBox::NoButton,
                     call.parent);
-    struct Choice {
+    struct Choice
+    {
         QMessageBox::StandardButton button;
         int answer;
     };

@@ -4,7 +4,6 @@
 #include "win/Styles.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 
@@ -13,7 +12,8 @@ class QWidget;
 enum class MessageBoxIcon { None, Error, Question, Exclamation, Information };
 enum class MessageBoxButtons { Ok, OkCancel, YesNoCancel, YesNo };
 
-struct MessageBoxCall {
+struct MessageBoxCall
+{
     QWidget* parent;
     QString text;
     QString caption;

@@ -3,7 +3,6 @@
 #include "TredlokVersion.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <system_error>
 #include <vector>

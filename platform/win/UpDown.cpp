@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
-
 #include <algorithm>
 #include <climits>
 
@@ -72,7 +71,8 @@ void UpDown::SetBuddy(QLineEdit* buddy)
 
 void UpDown::Place()
 {
-    if (!(m_style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) || !m_buddy || m_buddy->parentWidget() != parentWidget())
+    if (!(m_style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) || !m_buddy ||
+        m_buddy->parentWidget() != parentWidget())
         return;
     QRect buddy = m_buddy->geometry();
     int w = std::min(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : kDefaultWidth, buddy.width());

@@ -3,7 +3,6 @@
 #include "win/Styles.h"
 
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 
@@ -15,9 +14,10 @@ class QToolButton;
 // rectangle at its right / left edge, narrowing the buddy; UDS_ARROWKEYS lets the Up and Down keys
 // in the buddy step too; UDS_WRAP wraps at the ends instead of stopping; without UDS_NOTHOUSANDS
 // the buddy shows thousands separators ("5,000").
-class UpDown : public QWidget {
+class UpDown : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     // Refuses (returns true) or allows a step about to be made from `position` by `delta`.
     using DeltaPosHandler = std::function<bool(int position, int delta)>;
 
@@ -40,15 +40,15 @@ public:
 
     void SetDeltaPosHandler(DeltaPosHandler handler) { m_deltaPos = std::move(handler); }
 
-signals:
+  signals:
     // After a step changed the position (the old platform's scroll notification).
     void positionChanged(int position);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QString FormatPosition(int position) const;
     void ShowPosition();
     void Place();

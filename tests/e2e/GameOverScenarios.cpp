@@ -36,7 +36,8 @@ std::vector<std::uint8_t> Level(std::uint32_t stamp)
     // Eight zones that do not overlap on the 512-pixel level, so that a tank is never pushed off
     // its own zone by one on a neighbouring zone.
     for (int i = 0; i < 8; ++i)
-        level.dropZones.push_back({static_cast<std::uint8_t>(i * 4), 64 + 128 * (i % 4), 100 + 200 * (i / 4)});
+        level.dropZones.push_back(
+            {static_cast<std::uint8_t>(i * 4), 64 + 128 * (i % 4), 100 + 200 * (i / 4)});
     return level.Write();
 }
 

@@ -4,10 +4,9 @@
 
 #include "GameProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 

@@ -6,22 +6,21 @@
 
 #include "LargeLevel.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,8 +51,9 @@ class CWriter
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string folderText = folder.toStdString(), targetText = target.toStdString();
-        char* argv[] = {const_cast<char*>(FAULT_WRITER), const_cast<char*>(mode), const_cast<char*>(folderText.c_str()),
-                        const_cast<char*>(targetText.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(FAULT_WRITER), const_cast<char*>(mode),
+                        const_cast<char*>(folderText.c_str()), const_cast<char*>(targetText.c_str()),
+                        nullptr};
         if (posix_spawn(&m_pid, FAULT_WRITER, &actions, nullptr, argv, environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -77,7 +77,8 @@ class CWriter
                 m_buffer.erase(0, newline + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{m_out, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return std::nullopt;
@@ -169,13 +170,15 @@ TEST_P(KilledWriter, LeavesTheOldFileOrTheNewOneWholeAndNoPartialFileByItsName)
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(writer.Line().has_value());
         const auto oneWrite = std::chrono::steady_clock::now() - start;
-        std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneWrite).count() * 2);
+        std::uniform_int_distribution<long long> moment(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(oneWrite).count() * 2);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         writer.Kill();
 
         const Bytes onDisk = ReadAll(target);
         const bool old = onDisk == whole[1], fresh = onDisk == whole[0];
-        EXPECT_TRUE(old || fresh) << "a file of " << onDisk.size() << " bytes under the real name, neither version";
+        EXPECT_TRUE(old || fresh) << "a file of " << onDisk.size()
+                                  << " bytes under the real name, neither version";
         sawOld += old;
         sawNew += fresh;
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
@@ -186,12 +189,15 @@ TEST_P(KilledWriter, LeavesTheOldFileOrTheNewOneWholeAndNoPartialFileByItsName)
             QFile::remove(QDir(folder).filePath(name));
         }
     }
-    std::printf("%s killed %d times: %d old files, %d new ones, %d temporary files left\n", mode.name, kKills, sawOld,
-                sawNew, leftOver);
+    std::printf("%s killed %d times: %d old files, %d new ones, %d temporary files left\n", mode.name, kKills,
+                sawOld, sawNew, leftOver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, KilledWriter,
-                         testing::Values(Mode{"save", "Large.tredlok", Save}, Mode{"export", "Large.tredloklevel", Export}),
-                         [](const testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+                         testing::Values(Mode{"save", "Large.tredlok", Save},
+                                         Mode{"export", "Large.tredloklevel", Export}),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

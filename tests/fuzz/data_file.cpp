@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    struct Loader {
+    struct Loader
+    {
         const char* file;
         HRESULT (CWorld::*load)();
     };

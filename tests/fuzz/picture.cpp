@@ -1,6 +1,7 @@
 // The picture decoder both programs use, and drawing what it decoded.
-#include "FuzzSupport.h"
 #include "picture/Picture.h"
+
+#include "FuzzSupport.h"
 
 #include <QImage>
 #include <QPainter>

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
         }
         std::ofstream out(std::string(argv[1]) + "/" + seed.name, std::ios::binary);
         out.put(static_cast<char>(seed.pick));
-        out.write(reinterpret_cast<const char*>(seed.message.data()), static_cast<std::streamsize>(seed.message.size()));
+        out.write(reinterpret_cast<const char*>(seed.message.data()),
+                  static_cast<std::streamsize>(seed.message.size()));
         if (!out) {
             std::fprintf(stderr, "%s: not written\n", seed.name);
             return 1;

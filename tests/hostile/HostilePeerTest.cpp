@@ -37,7 +37,8 @@ std::string Text(const Bytes& bytes)
 
 std::uint16_t TypeOf(const std::string& data)
 {
-    return data.size() < 2 ? 0 : static_cast<std::uint16_t>(std::uint8_t(data[0]) | (std::uint8_t(data[1]) << 8));
+    return data.size() < 2 ? 0
+                           : static_cast<std::uint16_t>(std::uint8_t(data[0]) | (std::uint8_t(data[1]) << 8));
 }
 
 Bytes PutU32(Bytes bytes, std::size_t offset, std::uint32_t value)
@@ -136,9 +137,10 @@ std::string Rules(const GameSettings& r)
 {
     std::ostringstream out;
     out << r.tankDelay << ' ' << r.tankRotateDelay << ' ' << r.missileAirTime << ' ' << r.missileDelay << ' '
-        << r.missileReloadTime << ' ' << r.hitsToKill << ' ' << r.missileBounce << ' ' << r.missileFriendlyFire << ' '
-        << r.autoRespawn << ' ' << r.deadTime << ' ' << r.indestructibleTime << ' ' << r.timeLimitFlag << ' '
-        << r.timeLimit << ' ' << r.killsForVictoryFlag << ' ' << r.killsForVictory << ' ' << r.minusForDeaths;
+        << r.missileReloadTime << ' ' << r.hitsToKill << ' ' << r.missileBounce << ' '
+        << r.missileFriendlyFire << ' ' << r.autoRespawn << ' ' << r.deadTime << ' ' << r.indestructibleTime
+        << ' ' << r.timeLimitFlag << ' ' << r.timeLimit << ' ' << r.killsForVictoryFlag << ' '
+        << r.killsForVictory << ' ' << r.minusForDeaths;
     return out.str();
 }
 
@@ -146,15 +148,16 @@ void SetPlayer(GameState& state, const CPlayer& p)
 {
     const std::string who = std::string("player ") + p.name + " ";
     const TankData& t = p.tank;
-    state.Set(who + "seat", "slot " + std::to_string(t.slot) + " colour " + std::to_string(t.colour) + " active " +
-                                std::to_string(p.active) + " host " + std::to_string(p.host) + " local " +
-                                std::to_string(p.local) + " waiting " + std::to_string(p.waiting));
+    state.Set(who + "seat", "slot " + std::to_string(t.slot) + " colour " + std::to_string(t.colour) +
+                                " active " + std::to_string(p.active) + " host " + std::to_string(p.host) +
+                                " local " + std::to_string(p.local) + " waiting " +
+                                std::to_string(p.waiting));
     state.Set(who + "tank", "at " + std::to_string(t.x) + "," + std::to_string(t.y) + " direction " +
                                 std::to_string(t.direction) + " frame " + std::to_string(t.trackFrame));
-    state.Set(who + "state", "flags " + std::to_string(t.stateFlags) + " visible " + std::to_string(t.visible) +
-                                 " reloading " + std::to_string(t.reloading));
-    state.Set(who + "score", "damage " + std::to_string(p.damage) + " kills " + Counters(p.kills) + " deaths " +
-                                 Counters(p.deaths));
+    state.Set(who + "state", "flags " + std::to_string(t.stateFlags) + " visible " +
+                                 std::to_string(t.visible) + " reloading " + std::to_string(t.reloading));
+    state.Set(who + "score", "damage " + std::to_string(p.damage) + " kills " + Counters(p.kills) +
+                                 " deaths " + Counters(p.deaths));
 }
 
 GameState Read(CLoopbackGame& game)
@@ -177,7 +180,8 @@ GameState Read(CLoopbackGame& game)
     state.Set("level", std::string(app.Texts().levelName) + " loaded " +
                            std::to_string(app.World()->IsLevelLoaded()) + " stamp " +
                            std::to_string(app.World()->GetLevelStamp()));
-    state.Set("connected", std::to_string(app.IsConnected()) + " join failed " + std::to_string(app.JoinFailed()));
+    state.Set("connected",
+              std::to_string(app.IsConnected()) + " join failed " + std::to_string(app.JoinFailed()));
     state.Set("missiles", std::to_string(app.Missiles().Count()));
     state.chat = game.Chat();
     return state;
@@ -220,9 +224,9 @@ struct Case
     }
     std::string what;
     Bytes message;
-    Expect expect;                 // empty: no state changes
-    std::vector<std::string> chat; // lines both games show for it
-    bool toHost;                   // to Ann alone instead of every player
+    Expect expect;                                   // empty: no state changes
+    std::vector<std::string> chat;                   // lines both games show for it
+    bool toHost;                                     // to Ann alone instead of every player
     std::optional<std::vector<std::string>> bobChat; // Bob's lines, when they are not Ann's
 };
 
@@ -258,7 +262,8 @@ class HostilePeer : public testing::Test
         ASSERT_TRUE(test::PumpUntil({&ann, &bob}, [&] {
             return Read(ann).fields["player Eve seat"].find("active 1") != std::string::npos &&
                    Read(bob).fields["player Eve seat"].find("active 1") != std::string::npos &&
-                   ann.ChatHas("Player 'Eve' has joined the game.") && bob.ChatHas("Player 'Eve' has joined the game.");
+                   ann.ChatHas("Player 'Eve' has joined the game.") &&
+                   bob.ChatHas("Player 'Eve' has joined the game.");
         }));
     }
 
@@ -296,7 +301,8 @@ class HostilePeer : public testing::Test
 
         ++sent;
         eve.Send(c.toHost ? annId : DPNID_ALL_PLAYERS_GROUP, Text(c.message), DPNSEND_GUARANTEED);
-        ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildTextMessage(marker.c_str(), 0, 0)), DPNSEND_GUARANTEED),
+        ASSERT_EQ(eve.Send(DPNID_ALL_PLAYERS_GROUP, Text(BuildTextMessage(marker.c_str(), 0, 0)),
+                           DPNSEND_GUARANTEED),
                   S_OK);
         const std::string bobAt = "at " + std::to_string(bobX) + ",260";
         const bool handled = test::PumpUntil({&ann, &bob}, [&] {
@@ -538,7 +544,8 @@ TEST_F(HostilePeer, EveryMalformedMessageChangesNothingButWhatItSays)
     // The games play on: their ticks spawn both tanks, testing the drop zones against Eve's tank
     // at the ends of the range, and each sees the other's tank appear.
     const auto visibleTo = [](CLoopbackGame& game, const char* other) {
-        return Read(game).fields["player " + std::string(other) + " state"].find("visible 1") != std::string::npos;
+        return Read(game).fields["player " + std::string(other) + " state"].find("visible 1") !=
+               std::string::npos;
     };
     EXPECT_TRUE(test::PumpUntil({&ann, &bob}, [&] {
         ann.app.OnIdle();
@@ -573,7 +580,8 @@ TEST_F(HostilePeer, AChatFloodPastTheRingShowsOnlyItsNewestLines)
     const std::vector<std::string> chat = ann.Chat();
     ASSERT_EQ(chat.size(), static_cast<std::size_t>(CMessageCenter::kChatLineCount));
     for (std::size_t i = 0; i < chat.size(); ++i)
-        EXPECT_EQ(chat[i], "flood " + std::to_string(kFlood - static_cast<int>(chat.size()) + static_cast<int>(i)));
+        EXPECT_EQ(chat[i],
+                  "flood " + std::to_string(kFlood - static_cast<int>(chat.size()) + static_cast<int>(i)));
     GameState after = Read(ann);
     EXPECT_EQ(Difference(before, after), "");
     std::printf("hostile peer: %d messages sent, %d states changed wrongly\n", sent, before == after ? 0 : 1);

@@ -95,7 +95,8 @@ Image ContactSheet()
         for (std::size_t c = 0; c < rows[r].size() && c < std::size_t(columns); ++c) {
             const Image& img = rows[r][c];
             const int x = int(c) * cell + 2, y = int(r) * cell + 2;
-            sheet.FillRect(x, y, x + std::max(img.Width(), kTankSize), y + std::max(img.Height(), kTankSize), {});
+            sheet.FillRect(x, y, x + std::max(img.Width(), kTankSize), y + std::max(img.Height(), kTankSize),
+                           {});
             sheet.Blit(img, x, y, false);
         }
     sheet.Blit(splash, 2, logosTop, false);

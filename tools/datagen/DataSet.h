@@ -9,7 +9,8 @@
 
 namespace datagen {
 
-struct DataFile {
+struct DataFile
+{
     std::string name; // as the game opens it: Tank0.dat to Tank7.dat, Missiles.dat, ...
     Bytes bytes;
 };

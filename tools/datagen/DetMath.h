@@ -13,8 +13,9 @@ double Cos(double x);
 double Exp(double x);
 
 // A 32-bit linear congruential generator; the noise of every sound and explosion comes from it.
-class Lcg {
-public:
+class Lcg
+{
+  public:
     explicit Lcg(std::uint32_t seed) : m_state(seed) {}
     std::uint32_t NextBits()
     {
@@ -26,7 +27,7 @@ public:
     // Uniform in [0, 1).
     double NextUnit() { return double(NextBits() >> 8) / double(1u << 24); }
 
-private:
+  private:
     std::uint32_t m_state;
 };
 

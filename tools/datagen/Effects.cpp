@@ -71,7 +71,8 @@ void AddDebris(Image& img, double reach, std::uint32_t seed)
     for (int i = 0; i < 14; ++i) {
         const double angle = g.NextUnit() * 2 * kPi;
         const double r = reach * (0.75 + 0.25 * g.NextUnit());
-        img.Set(int(c + r * Cos(angle)), int(c + r * Sin(angle)), i % 3 ? Rgb{255, 190, 70} : Rgb{150, 120, 90});
+        img.Set(int(c + r * Cos(angle)), int(c + r * Sin(angle)),
+                i % 3 ? Rgb{255, 190, 70} : Rgb{150, 120, 90});
     }
 }
 

@@ -5,7 +5,8 @@
 
 namespace datagen {
 
-struct Rgb {
+struct Rgb
+{
     std::uint8_t r = 0, g = 0, b = 0;
     bool IsBlack() const { return r == 0 && g == 0 && b == 0; }
     friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -13,8 +14,9 @@ struct Rgb {
 
 // A picture of 24-bit pixels, black by default. Black is the game's colour key, so a black pixel is
 // an empty one in every sprite and mask.
-class Image {
-public:
+class Image
+{
+  public:
     Image() = default;
     Image(int width, int height) : m_width(width), m_height(height), m_pixels(std::size_t(width) * height) {}
 
@@ -35,7 +37,7 @@ public:
 
     friend bool operator==(const Image&, const Image&) = default;
 
-private:
+  private:
     int m_width = 0;
     int m_height = 0;
     std::vector<Rgb> m_pixels;

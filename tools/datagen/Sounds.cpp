@@ -61,7 +61,8 @@ std::vector<double> Blast(double seconds, double decay, double rumbleHz, double 
 }
 
 // A tone of a few harmonics under an attack and an exponential decay.
-std::vector<double> Tone(double seconds, double hz, double endHz, double decay, const std::vector<double>& harmonics)
+std::vector<double> Tone(double seconds, double hz, double endHz, double decay,
+                         const std::vector<double>& harmonics)
 {
     std::vector<double> s(Samples(seconds));
     const double step = Exp(-decay / kRate);
@@ -136,7 +137,8 @@ std::vector<double> Fanfare()
     const double notes[4] = {392.0, 493.88, 587.33, 783.99};
     std::vector<double> s;
     for (int k = 0; k < 4; ++k) {
-        const std::vector<double> note = Tone(k < 3 ? 0.1 : 0.3, notes[k], notes[k], k < 3 ? 8 : 6, {1.0, 0.3, 0.1});
+        const std::vector<double> note =
+            Tone(k < 3 ? 0.1 : 0.3, notes[k], notes[k], k < 3 ? 8 : 6, {1.0, 0.3, 0.1});
         s.insert(s.end(), note.begin(), note.end());
     }
     return s;

@@ -13,7 +13,8 @@ constexpr std::int64_t kExplosionOffset = 6;
 // The hit's place comes from a peer: moved without wrapping past the ends of its type.
 std::int32_t Offset(std::int32_t v)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} - kExplosionOffset, INT32_MIN, INT32_MAX));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{v} - kExplosionOffset, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -31,7 +32,8 @@ void CGameApp::OnHit(CPlayer& shooter, const GmHit& hit)
         m_scorePanelRedraw = true;
         victim->damage += 1;
         const std::string damage = DamageText(victim->damage, rules.hitsToKill);
-        const bool kill = victim->damage >= static_cast<std::uint32_t>(rules.hitsToKill < 1 ? 1 : rules.hitsToKill);
+        const bool kill =
+            victim->damage >= static_cast<std::uint32_t>(rules.hitsToKill < 1 ? 1 : rules.hitsToKill);
         if (kill) {
             victim->damage = 0;
             CountKill(shooter, *victim);

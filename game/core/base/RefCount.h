@@ -4,8 +4,9 @@
 
 // The count of references held on a shared record (players, missiles, animations). A record starts
 // with one reference, its creator's; the release that takes the count to 0 or below deletes it.
-class CRefCount {
-public:
+class CRefCount
+{
+  public:
     explicit CRefCount(int initial = 1) : m_count(initial) {}
     CRefCount(const CRefCount&) = delete;
     CRefCount& operator=(const CRefCount&) = delete;
@@ -16,7 +17,7 @@ public:
     int Count() const { return m_count.load(std::memory_order_relaxed); }
     void Set(int count) { m_count.store(count, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<int> m_count;
 };
 

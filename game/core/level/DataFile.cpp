@@ -22,8 +22,8 @@ bool ParseDataFile(std::span<const std::uint8_t> bytes, std::uint32_t expectedCo
     return true;
 }
 
-HRESULT ReadDataFile(const std::string& fileName, std::uint32_t expectedCount, std::vector<std::uint8_t>& bytes,
-                     std::vector<std::span<const std::uint8_t>>& blocks)
+HRESULT ReadDataFile(const std::string& fileName, std::uint32_t expectedCount,
+                     std::vector<std::uint8_t>& bytes, std::vector<std::span<const std::uint8_t>>& blocks)
 {
     blocks.clear();
     std::string path = GameFilePath("Data", fileName);

@@ -18,5 +18,5 @@ bool ParseDataFile(std::span<const std::uint8_t> bytes, std::uint32_t expectedCo
 
 // Reads Data/<fileName> beside the program and parses it. E_FAIL when the file is missing, cannot
 // be read, its path does not fit, or its container is not as expected. The blocks point into `bytes`.
-HRESULT ReadDataFile(const std::string& fileName, std::uint32_t expectedCount, std::vector<std::uint8_t>& bytes,
-                     std::vector<std::span<const std::uint8_t>>& blocks);
+HRESULT ReadDataFile(const std::string& fileName, std::uint32_t expectedCount,
+                     std::vector<std::uint8_t>& bytes, std::vector<std::span<const std::uint8_t>>& blocks);

@@ -55,26 +55,30 @@ inline constexpr std::uint64_t kLevelFileMaxBytes =
     kLevelMaxPictures * (4 + 2 + kLevelPictureMaxBytes) + 65535 * 10;
 
 // Positions as the file stores them; CWorld converts them by the file's version.
-struct LevelDropZoneRecord {
+struct LevelDropZoneRecord
+{
     std::uint8_t direction = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
 
-struct LevelObjectPictureRecord {
+struct LevelObjectPictureRecord
+{
     std::uint8_t kind = 0;
     std::uint8_t transparent = 0;
     std::span<const std::uint8_t> bytes; // empty: the picture is missing
 };
 
-struct LevelPlacedObjectRecord {
+struct LevelPlacedObjectRecord
+{
     std::uint16_t picture = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
 
 // A whole level file, checked. Picture bytes point into the buffer that was parsed.
-struct LevelFileData {
+struct LevelFileData
+{
     LevelFileHeader header;
     std::vector<LevelDropZoneRecord> dropZones;
     std::vector<std::span<const std::uint8_t>> tilePictures; // empty span: missing
@@ -85,23 +89,23 @@ struct LevelFileData {
 
 enum class LevelParseError {
     None,
-    Truncated,           // the file ends inside a field or a picture block
+    Truncated, // the file ends inside a field or a picture block
     BadMagic,
     BadVersion,
-    BadText,             // a text without its zero byte, or longer than its field
-    BadPlayerCount,      // no drop zone, or more than eight
-    BadMapSize,          // 0 or above 255 tiles
-    BadTileSize,         // 0 pixels
-    LevelTooSmall,       // smaller than the 512 x 512 view
-    TooManyPictures,     // more than 255 object pictures
-    BadDirection,        // a drop zone's start direction above 31
-    BadTileIndex,        // a tile map byte at or above the tile picture count
-    BadObjectPicture,    // a placed object's picture index at or above the object picture count
+    BadText,          // a text without its zero byte, or longer than its field
+    BadPlayerCount,   // no drop zone, or more than eight
+    BadMapSize,       // 0 or above 255 tiles
+    BadTileSize,      // 0 pixels
+    LevelTooSmall,    // smaller than the 512 x 512 view
+    TooManyPictures,  // more than 255 object pictures
+    BadDirection,     // a drop zone's start direction above 31
+    BadTileIndex,     // a tile map byte at or above the tile picture count
+    BadObjectPicture, // a placed object's picture index at or above the object picture count
 };
 
 // The header's texts into the fixed fields of the world and the header record.
-void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField], char (&author)[kLevelAuthorField],
-                    char (&otherInfo)[kLevelOtherInfoField]);
+void CopyLevelTexts(const LevelFileHeader& header, char (&name)[kLevelNameField],
+                    char (&author)[kLevelAuthorField], char (&otherInfo)[kLevelOtherInfoField]);
 
 // Fields 1 to 17, with the checks every reader makes: magic, version, and texts that end with their
 // zero byte inside their fields. Sizes and counts are not judged here.

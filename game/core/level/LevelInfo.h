@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // The header of a level file, as the level dialogs and the host's choice of a level read it.
-class CLevelInfo {
-public:
+class CLevelInfo
+{
+  public:
     CLevelInfo() { Reset(); }
 
     void Reset();
@@ -31,7 +32,7 @@ public:
     std::uint32_t GetObjectCount() const { return m_objectCount; }
     std::uint32_t GetTimeStamp() const { return m_timeStamp; }
 
-private:
+  private:
     char m_levelName[kLevelNameField];
     char m_author[kLevelAuthorField];
     char m_otherInfo[kLevelOtherInfoField];

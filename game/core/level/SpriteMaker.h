@@ -16,20 +16,26 @@ enum class SpriteSet {
     Animation,     // 11 animation frames, picture size, black colour key
 };
 
-struct SpriteId {
+struct SpriteId
+{
     SpriteSet set;
     int index;
 };
 
-constexpr int TankSpriteIndex(int slot, int direction, int frame) { return (slot * 32 + direction) * 2 + frame; }
+constexpr int TankSpriteIndex(int slot, int direction, int frame)
+{
+    return (slot * 32 + direction) * 2 + frame;
+}
 
-struct PictureSize {
+struct PictureSize
+{
     int width = 0;
     int height = 0;
 };
 
-class CSpriteMaker {
-public:
+class CSpriteMaker
+{
+  public:
     virtual ~CSpriteMaker() = default;
 
     // Decodes a complete image file into the sprite's picture, replacing what it held; empty bytes

@@ -31,7 +31,8 @@ HRESULT CWorld::LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes)
 
 // The whole file is read and its container checked before any picture is replaced, so a damaged
 // file leaves the pictures of the last good load in place.
-HRESULT CWorld::LoadPictureFile(const std::string& fileName, int count, const std::function<SpriteId(int)>& target)
+HRESULT CWorld::LoadPictureFile(const std::string& fileName, int count,
+                                const std::function<SpriteId(int)>& target)
 {
     std::vector<std::uint8_t> bytes;
     std::vector<std::span<const std::uint8_t>> blocks;
@@ -47,7 +48,8 @@ HRESULT CWorld::LoadTankPictures()
     for (int slot = 0; slot < kColourSlots; ++slot) {
         const std::string file = "Tank" + std::to_string(slot) + ".dat";
         HRESULT hr = LoadPictureFile(file, kTankBlocks, [slot](int block) {
-            return SpriteId{SpriteSet::Tank, TankSpriteIndex(slot, block % kDirectionCount, block / kDirectionCount)};
+            return SpriteId{SpriteSet::Tank,
+                            TankSpriteIndex(slot, block % kDirectionCount, block / kDirectionCount)};
         });
         if (FAILED(hr)) {
             m_failedTankFile = file;
@@ -59,7 +61,9 @@ HRESULT CWorld::LoadTankPictures()
 
 HRESULT CWorld::LoadMissiles()
 {
-    return LoadPictureFile("Missiles.dat", kColourSlots, [](int i) { return SpriteId{SpriteSet::Missile, i}; });
+    return LoadPictureFile("Missiles.dat", kColourSlots, [](int i) {
+        return SpriteId{SpriteSet::Missile, i};
+    });
 }
 
 HRESULT CWorld::LoadMasks()
@@ -69,6 +73,7 @@ HRESULT CWorld::LoadMasks()
 
 HRESULT CWorld::LoadAnimations()
 {
-    return LoadPictureFile("Animations.dat", kAnimationFrameCount,
-                           [](int i) { return SpriteId{SpriteSet::Animation, i}; });
+    return LoadPictureFile("Animations.dat", kAnimationFrameCount, [](int i) {
+        return SpriteId{SpriteSet::Animation, i};
+    });
 }

@@ -8,8 +8,9 @@
 
 // Every picture of the world with its surface: the level's tiles and object pictures, and the
 // tanks, missiles, masks and animations of the data files. The world's loaders fill it.
-class CWorldSprites : public CSpriteMaker {
-public:
+class CWorldSprites : public CSpriteMaker
+{
+  public:
     CWorldSprites();
     ~CWorldSprites() override;
 
@@ -21,7 +22,7 @@ public:
     Sprite* GetSprite(SpriteId id);
     const Sprite* GetSprite(SpriteId id) const;
 
-private:
+  private:
     std::vector<Sprite>& Set(SpriteSet set);
     const std::vector<Sprite>& Set(SpriteSet set) const;
 

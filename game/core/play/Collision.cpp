@@ -10,27 +10,34 @@
 namespace {
 
 // Positions come from level files and peers: rectangles are kept in 64 bits so that no sum wraps.
-struct Box {
+struct Box
+{
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
 
     bool Empty() const { return right <= left || bottom <= top; }
-    bool Overlaps(const Box& b) const { return right > b.left && left < b.right && bottom > b.top && top < b.bottom; }
+    bool Overlaps(const Box& b) const
+    {
+        return right > b.left && left < b.right && bottom > b.top && top < b.bottom;
+    }
     Box Minus(std::int64_t x, std::int64_t y) const { return {left - x, top - y, right - x, bottom - y}; }
     Box Intersect(const Box& b) const
     {
-        return {std::max(left, b.left), std::max(top, b.top), std::min(right, b.right), std::min(bottom, b.bottom)};
+        return {std::max(left, b.left), std::max(top, b.top), std::min(right, b.right),
+                std::min(bottom, b.bottom)};
     }
     Box Union(const Box& b) const
     {
         if (Empty())
             return b;
-        return {std::min(left, b.left), std::min(top, b.top), std::max(right, b.right), std::max(bottom, b.bottom)};
+        return {std::min(left, b.left), std::min(top, b.top), std::max(right, b.right),
+                std::max(bottom, b.bottom)};
     }
 };
 
 int Clamp32(std::int64_t v)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Box MaskBoxAt(int mask, std::int64_t x, std::int64_t y)
@@ -39,7 +46,8 @@ Box MaskBoxAt(int mask, std::int64_t x, std::int64_t y)
     return {x + m.left, y + m.top, x + m.right, y + m.bottom};
 }
 
-struct ViewPos {
+struct ViewPos
+{
     std::int64_t x, y;
 };
 
@@ -84,7 +92,8 @@ bool ScratchOverlap(CWorld& world, int mask, const Box& box, const Box& drawn)
 // Lock one surface read-only under r: a lost surface is restored (and repainted when it is a
 // sprite) and locked again, a blit still in progress waits; the tries are bounded, since a surface
 // that cannot be restored stays lost.
-HRESULT LockForRead(display::Surface& surface, const Sprite* sprite, const display::RECT& r, display::LockedRect& out)
+HRESULT LockForRead(display::Surface& surface, const Sprite* sprite, const display::RECT& r,
+                    display::LockedRect& out)
 {
     HRESULT hr = E_FAIL;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -133,7 +142,8 @@ bool MaskOverlap(const Sprite& mask, display::Surface& scratch, display::RECT r)
     bool answer = false;
     display::LockedRect m, s;
     const bool maskLocked = SUCCEEDED(LockForRead(maskSurface, &mask, r, m));
-    const bool scratchLocked = SUCCEEDED(scratch.Lock(&r, s, display::DDLOCK_WAIT | display::DDLOCK_READONLY));
+    const bool scratchLocked =
+        SUCCEEDED(scratch.Lock(&r, s, display::DDLOCK_WAIT | display::DDLOCK_READONLY));
     answer = !maskLocked || !scratchLocked;
     if (!answer) {
         const int mb = m.bitsPerPixel / 8, sb = s.bitsPerPixel / 8;
@@ -141,7 +151,8 @@ bool MaskOverlap(const Sprite& mask, display::Surface& scratch, display::RECT r)
             const std::uint8_t* mRow = m.bits + std::ptrdiff_t{y} * m.pitch;
             const std::uint8_t* sRow = s.bits + std::ptrdiff_t{y} * s.pitch;
             for (int x = 0; x < r.Width(); ++x) {
-                if (PixelSet(mRow + std::ptrdiff_t{x} * mb, mb) && PixelSet(sRow + std::ptrdiff_t{x} * sb, sb)) {
+                if (PixelSet(mRow + std::ptrdiff_t{x} * mb, mb) &&
+                    PixelSet(sRow + std::ptrdiff_t{x} * sb, sb)) {
                     answer = true;
                     break;
                 }
@@ -184,19 +195,20 @@ bool TankCollides(CWorld& world, CScreen& screen, const CPlayerRoster& roster, i
         ++n;
     }
     bool dcFailed = false;
-    ForEachObjectOfKind(world, kObjectStopsAll, [&](const WorldObject&, const WorldObjectPicture&, const Box& qbox) {
-        if (!box.Overlaps(qbox))
+    ForEachObjectOfKind(
+        world, kObjectStopsAll, [&](const WorldObject&, const WorldObjectPicture&, const Box& qbox) {
+            if (!box.Overlaps(qbox))
+                return false;
+            const Box local = qbox.Minus(p.x, p.y);
+            const display::RECT fill = ToRect(local.Intersect({0, 0, kScratchSize, kScratchSize}));
+            if (FAILED(scratch->Fill(&fill, 0xFFFFFF))) {
+                dcFailed = true;
+                return true;
+            }
+            drawn = drawn.Union(local);
+            ++n;
             return false;
-        const Box local = qbox.Minus(p.x, p.y);
-        const display::RECT fill = ToRect(local.Intersect({0, 0, kScratchSize, kScratchSize}));
-        if (FAILED(scratch->Fill(&fill, 0xFFFFFF))) {
-            dcFailed = true;
-            return true;
-        }
-        drawn = drawn.Union(local);
-        ++n;
-        return false;
-    });
+        });
     if (dcFailed)
         return false;
     if (n >= 1 && ScratchOverlap(world, d, box.Minus(p.x, p.y), drawn))
@@ -208,21 +220,23 @@ bool TankCollides(CWorld& world, CScreen& screen, const CPlayerRoster& roster, i
     drawn = Box{};
     n = 0;
     bool bltFailed = false;
-    ForEachObjectOfKind(world, kObjectStopsTanks, [&](const WorldObject& o, const WorldObjectPicture& picture,
-                                                      const Box& qbox) {
-        if (!box.Overlaps(qbox))
+    ForEachObjectOfKind(
+        world, kObjectStopsTanks,
+        [&](const WorldObject& o, const WorldObjectPicture& picture, const Box& qbox) {
+            if (!box.Overlaps(qbox))
+                return false;
+            const Box local = qbox.Minus(p.x, p.y);
+            const Sprite* sprite =
+                world.GetSprites().GetSprite({SpriteSet::ObjectPicture, static_cast<int>(o.picture)});
+            if (FAILED(world.BltToScratch(Clamp32(local.left), Clamp32(local.top), Clamp32(local.right),
+                                          Clamp32(local.bottom), sprite, picture.blitFlags))) {
+                bltFailed = true;
+                return true;
+            }
+            drawn = drawn.Union(local);
+            ++n;
             return false;
-        const Box local = qbox.Minus(p.x, p.y);
-        const Sprite* sprite = world.GetSprites().GetSprite({SpriteSet::ObjectPicture, static_cast<int>(o.picture)});
-        if (FAILED(world.BltToScratch(Clamp32(local.left), Clamp32(local.top), Clamp32(local.right),
-                                      Clamp32(local.bottom), sprite, picture.blitFlags))) {
-            bltFailed = true;
-            return true;
-        }
-        drawn = drawn.Union(local);
-        ++n;
-        return false;
-    });
+        });
     if (bltFailed || n == 0)
         return false;
     return ScratchOverlap(world, kDirectionCount + d, box.Minus(p.x, p.y), drawn);
@@ -232,8 +246,9 @@ bool MissileHitsWall(const CWorld& world, int x, int y)
 {
     const ViewPos m = ForView(world, x, y);
     const Box mbox{m.x, m.y, m.x + kMissileSize, m.y + kMissileSize};
-    return ForEachObjectOfKind(world, kObjectStopsAll,
-                               [&](const WorldObject&, const WorldObjectPicture&, const Box& q) { return mbox.Overlaps(q); });
+    return ForEachObjectOfKind(
+        world, kObjectStopsAll,
+        [&](const WorldObject&, const WorldObjectPicture&, const Box& q) { return mbox.Overlaps(q); });
 }
 
 bool MissileHitsTank(CWorld& world, CScreen& screen, int x, int y, const CPlayer& player)
@@ -351,8 +366,10 @@ void CWallIndex::Refresh(const CWorld& world)
     const std::size_t cells = static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows);
     std::vector<std::uint32_t> count(cells + 1, 0);
     const auto cover = [&](const Wall& w, auto&& each) {
-        const std::int64_t cx0 = (w.left - m_originX) / m_cellSize, cx1 = (w.left + w.width - 1 - m_originX) / m_cellSize;
-        const std::int64_t cy0 = (w.top - m_originY) / m_cellSize, cy1 = (w.top + w.height - 1 - m_originY) / m_cellSize;
+        const std::int64_t cx0 = (w.left - m_originX) / m_cellSize,
+                           cx1 = (w.left + w.width - 1 - m_originX) / m_cellSize;
+        const std::int64_t cy0 = (w.top - m_originY) / m_cellSize,
+                           cy1 = (w.top + w.height - 1 - m_originY) / m_cellSize;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerWall)
             return false;
         for (std::int64_t cy = cy0; cy <= cy1; ++cy)

@@ -28,23 +28,27 @@ bool MissileHitsWall(const CWorld& world, int x, int y);
 // The walls of the loaded level for the missile step: the rectangles of the objects that stop
 // everything, in a grid of cells over the level, so that a probe looks only at those near it. It
 // answers as MissileHitsWall does.
-class CWallIndex {
-public:
+class CWallIndex
+{
+  public:
     // Rebuilds the index when the world's objects differ from those it was built from.
     void Refresh(const CWorld& world);
     bool HitsWall(const CWorld& world, int x, int y) const;
     int WallCount() const { return static_cast<int>(m_walls.size()); }
 
-private:
-    struct Wall {
+  private:
+    struct Wall
+    {
         std::int64_t left, top, width, height; // in level pixels, as placed
     };
     // The walls a level rectangle may meet, each once or more.
-    template <class Visit> bool AnyNear(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
-                                        Visit visit) const;
+    template <class Visit>
+    bool AnyNear(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                 Visit visit) const;
 
     std::vector<Wall> m_walls;
-    // The grid: cell (cx, cy) lists m_cellWalls[m_cellStart[c] .. m_cellStart[c + 1]), c = cy * m_columns + cx.
+    // The grid: cell (cx, cy) lists m_cellWalls[m_cellStart[c] .. m_cellStart[c + 1]), c = cy * m_columns +
+    // cx.
     std::int64_t m_originX = 0, m_originY = 0, m_cellSize = 1;
     int m_columns = 0, m_rows = 0;
     std::vector<std::uint32_t> m_cellStart;

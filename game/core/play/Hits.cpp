@@ -4,7 +4,10 @@
 
 namespace {
 
-const char* Name(const char* name) { return name ? name : ""; }
+const char* Name(const char* name)
+{
+    return name ? name : "";
+}
 
 } // namespace
 

@@ -3,7 +3,8 @@
 #include <string>
 
 // Who the local player is in a booked hit.
-struct HitParties {
+struct HitParties
+{
     bool localShooter = false;
     bool localVictim = false;
     bool selfHit = false; // the shooter hit its own tank

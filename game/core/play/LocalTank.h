@@ -10,7 +10,8 @@
 // right, 16 down, 24 left.
 
 // One unit step of the step table: each component -1, 0 or 1.
-struct TankStep {
+struct TankStep
+{
     int dx = 0;
     int dy = 0;
     bool operator==(const TankStep&) const = default;
@@ -22,7 +23,8 @@ struct TankStep {
 const TankStep& GetTankStep(std::uint32_t direction, std::uint32_t phase);
 
 // The level's size in pixels, which positions wrap around.
-struct LevelSize {
+struct LevelSize
+{
     int width = 0;
     int height = 0;
 };
@@ -39,7 +41,8 @@ void TurnRight(TankData& tank);
 
 // The key flags the keyboard state gives (bit 7 of a key's byte held). The pause and message keys
 // (DIK_P or DIK_PAUSE, DIK_M) have no flag: the menu's accelerators pause and open the dialog.
-struct KeyFlags {
+struct KeyFlags
+{
     bool forward = false;   // DIK_UP
     bool backward = false;  // DIK_DOWN
     bool turnLeft = false;  // DIK_LEFT
@@ -51,8 +54,9 @@ KeyFlags ReadKeyFlags(const std::uint8_t (&state)[256]);
 // The state of the local tank's controller, main thread only; all of it starts at 0. The local
 // tank itself is the TankData of the local player's record; the controller changes copies of it
 // and says what became of them.
-class CLocalTank {
-public:
+class CLocalTank
+{
+  public:
     // Asked for every position the tank would reach: true when it may not stand there.
     using CollisionTest = std::function<bool(const TankData& candidate)>;
 
@@ -103,7 +107,8 @@ public:
     float blockTimer = 0.0f;
     TankData savedTank; // the last free state of a blocked tank
 
-    struct PauseSave {
+    struct PauseSave
+    {
         float stateTimer = 0.0f;
         std::uint32_t stateFlags = 0;
         std::int32_t visible = 0;
@@ -111,7 +116,7 @@ public:
         bool addedIndestructible = false; // pausing made the tank indestructible
     } pauseSave;
 
-private:
+  private:
     // The blocked rule for one tested candidate; true when the tank moved freely.
     bool Take(TankData& tank, const TankData& candidate, bool collides, float tankDelay);
 };

@@ -5,11 +5,20 @@
 #include <cstring>
 
 namespace {
-bool IsCounterIndex(int index) { return index >= 0 && index < kSlotCounterCount; }
-bool IsColourSlot(int slot) { return slot >= 0 && slot < kSlotTotal; }
+bool IsCounterIndex(int index)
+{
+    return index >= 0 && index < kSlotCounterCount;
+}
+bool IsColourSlot(int slot)
+{
+    return slot >= 0 && slot < kSlotTotal;
+}
 } // namespace
 
-std::uint32_t CSlotCounters::Get(int index) const { return IsCounterIndex(index) ? m_counters[index] : 0; }
+std::uint32_t CSlotCounters::Get(int index) const
+{
+    return IsCounterIndex(index) ? m_counters[index] : 0;
+}
 
 int CSlotCounters::Set(int index, std::uint32_t value)
 {
@@ -24,7 +33,10 @@ void CSlotCounters::SetAll(std::uint32_t value)
         counter = value;
 }
 
-std::uint32_t CSlotCounters::Increment(int index) { return IsCounterIndex(index) ? ++m_counters[index] : 0; }
+std::uint32_t CSlotCounters::Increment(int index)
+{
+    return IsCounterIndex(index) ? ++m_counters[index] : 0;
+}
 
 void CSlotCounters::Write(CByteWriter& out) const
 {

@@ -30,8 +30,9 @@ inline constexpr std::uint32_t kTankPaused = 4;
 inline constexpr std::uint32_t kTankConnecting = 8;
 
 // Kills or deaths of one player, per colour slot of the other player, with the total at index 8.
-class CSlotCounters {
-public:
+class CSlotCounters
+{
+  public:
     CSlotCounters() = default;
     CSlotCounters(const CSlotCounters&) = default;
     CSlotCounters& operator=(const CSlotCounters&) = default;
@@ -50,16 +51,17 @@ public:
 
     bool operator==(const CSlotCounters& other) const;
 
-private:
+  private:
     std::uint32_t m_counters[kSlotCounterCount] = {};
 };
 
 // The part of a player's record that is copied whole wherever a tank is drawn, fired from or sent.
-struct TankData {
+struct TankData
+{
     COLORREF colour = 0;
-    std::int32_t slot = -1;       // colour slot 0..7, -1 while none
-    std::uint32_t stepPhase = 0;  // 0..3
-    std::int32_t x = 0;           // left edge of the 52 x 52 tank, level pixels
+    std::int32_t slot = -1;      // colour slot 0..7, -1 while none
+    std::uint32_t stepPhase = 0; // 0..3
+    std::int32_t x = 0;          // left edge of the 52 x 52 tank, level pixels
     std::int32_t y = 0;
     std::uint32_t direction = 0;  // 0..31, 0 up, clockwise
     std::uint32_t trackFrame = 0; // 0 or 1
@@ -73,8 +75,9 @@ struct TankData {
 // One player of the session, this peer's own included. Every field is guarded by the players lock;
 // the record lives while references are held (the roster's, the local player pointer's, and one
 // per queued message that names it as sender).
-class CPlayer {
-public:
+class CPlayer
+{
+  public:
     CPlayer() = default;
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;
@@ -110,8 +113,9 @@ void CountKill(CPlayer& shooter, CPlayer& victim);
 // The roster: a ring through the records' links, closed by a sentinel, newest player first. The
 // players lock guards the ring, every record in it, and what the game keeps beside them (colour
 // slots, game-over state); it may be taken again by the thread that holds it.
-class CPlayerRoster {
-public:
+class CPlayerRoster
+{
+  public:
     CPlayerRoster();
     ~CPlayerRoster(); // releases the roster's reference of every record still in it
     CPlayerRoster(const CPlayerRoster&) = delete;
@@ -135,7 +139,7 @@ public:
     // Read without the lock.
     int PlayerCount() const { return m_playerCount.load(); }
 
-private:
+  private:
     mutable CPlayer m_sentinel;
     std::recursive_mutex m_lock;
     std::atomic<int> m_playerCount{0};

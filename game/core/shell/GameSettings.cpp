@@ -42,7 +42,10 @@ std::int32_t Clamp(std::int32_t v, RuleRange r)
     return v < low ? low : (v > high ? high : v);
 }
 
-std::int32_t Flag(std::int32_t v) { return v != 0 ? 1 : 0; }
+std::int32_t Flag(std::int32_t v)
+{
+    return v != 0 ? 1 : 0;
+}
 
 // One table of the rules in wire order, so that writing and reading cannot disagree on it.
 template <class Settings, class FloatFn, class IntFn>
@@ -93,13 +96,15 @@ GameSettings ClampGameSettings(const GameSettings& in)
 
 void WriteGameSettings(CByteWriter& out, const GameSettings& settings)
 {
-    ForEachField(settings, [&](float v) { out.F32(v); }, [&](std::int32_t v) { out.I32(v); });
+    ForEachField(
+        settings, [&](float v) { out.F32(v); }, [&](std::int32_t v) { out.I32(v); });
 }
 
 bool ReadGameSettings(CByteReader& in, GameSettings& out)
 {
     GameSettings s{};
-    ForEachField(s, [&](float& v) { in.F32(v); }, [&](std::int32_t& v) { in.I32(v); });
+    ForEachField(
+        s, [&](float& v) { in.F32(v); }, [&](std::int32_t& v) { in.I32(v); });
     if (!in.Ok())
         return false;
     out = s;

@@ -8,20 +8,21 @@ class CByteWriter;
 
 // The sixteen rules of a game. The field order is the wire order: sixteen 4-byte fields, 64 bytes,
 // little-endian. Flags hold 0 or 1.
-struct GameSettings {
-    float tankDelay;             // s per one-pixel step of a tank
-    float tankRotateDelay;       // s per 1/32 turn
-    float missileAirTime;        // s a missile lives
-    float missileDelay;          // s per one-pixel step of a missile
-    float missileReloadTime;     // s after a shot before the next
+struct GameSettings
+{
+    float tankDelay;         // s per one-pixel step of a tank
+    float tankRotateDelay;   // s per 1/32 turn
+    float missileAirTime;    // s a missile lives
+    float missileDelay;      // s per one-pixel step of a missile
+    float missileReloadTime; // s after a shot before the next
     std::int32_t hitsToKill;
     std::int32_t missileBounce;
     std::int32_t missileFriendlyFire;
     std::int32_t autoRespawn;
-    float deadTime;              // s a destroyed tank stays dead with auto respawn
-    float indestructibleTime;    // s a (re)spawned tank cannot be hit
+    float deadTime;           // s a destroyed tank stays dead with auto respawn
+    float indestructibleTime; // s a (re)spawned tank cannot be hit
     std::int32_t timeLimitFlag;
-    float timeLimit;             // s
+    float timeLimit; // s
     std::int32_t killsForVictoryFlag;
     std::int32_t killsForVictory;
     std::int32_t minusForDeaths;
@@ -43,7 +44,8 @@ void WriteGameSettings(CByteWriter& out, const GameSettings& settings);
 bool ReadGameSettings(CByteReader& in, GameSettings& out);
 
 // The ranges of the Options dialog, in the rules' own units. The dialog and the clamp share them.
-struct RuleRange {
+struct RuleRange
+{
     float low;
     float high;
 };

@@ -9,7 +9,8 @@ inline constexpr const char* kSettingsKey = "Software\\Quillmoor\\Tredlok";
 inline constexpr std::size_t kSettingsTextSize = 260;
 
 // The four texts the game keeps beside its rules, each with its terminator.
-struct SettingsTexts {
+struct SettingsTexts
+{
     char playerName[kSettingsTextSize];
     char sessionName[kSettingsTextSize];
     char levelName[kSettingsTextSize];

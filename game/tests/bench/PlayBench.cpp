@@ -13,15 +13,16 @@ test::TestLevel BusyLevel()
 {
     std::vector<test::TestLevel::ObjectPicture> pictures;
     for (int i = 0; i < 8; ++i)
-        pictures.push_back(test::CCollisionWorld::Picture(i % 4 == 3 ? 1 : 3,
-                                                          test::BmpPicture(16 + 8 * i, 12 + 6 * i, 0x806040)));
+        pictures.push_back(test::CCollisionWorld::Picture(
+            i % 4 == 3 ? 1 : 3, test::BmpPicture(16 + 8 * i, 12 + 6 * i, 0x806040)));
     std::vector<LevelPlacedObjectRecord> objects;
     for (int i = 0; i < 500; ++i)
         objects.push_back({static_cast<std::uint16_t>(i % 8), (i * 397) % 2048, (i * 211) % 2048});
     return test::CCollisionWorld::Level(32, pictures, objects);
 }
 
-struct Fixture {
+struct Fixture
+{
     test::CCollisionWorld w;
     CPlayerRoster roster;
     Fixture()
@@ -45,7 +46,8 @@ Fixture& Shared()
     return fixture;
 }
 
-struct WallEvents : IMissileEvents {
+struct WallEvents : IMissileEvents
+{
     const CWorld& world;
     CWallIndex& index;
     WallEvents(const CWorld& w, CWallIndex& i) : world(w), index(i) {}
@@ -65,8 +67,8 @@ void BM_MissileStep200(benchmark::State& state)
     std::uint32_t next = 0;
     const auto fill = [&] {
         for (; list.Count() < 200; ++next)
-            list.AddMissile(static_cast<int>(next * 97 % 2048), static_cast<int>(next * 53 % 2048), next % 32, 0,
-                            static_cast<int>(next % 8), false, next, 1.0e9f, 0.008f);
+            list.AddMissile(static_cast<int>(next * 97 % 2048), static_cast<int>(next * 53 % 2048), next % 32,
+                            0, static_cast<int>(next % 8), false, next, 1.0e9f, 0.008f);
     };
     fill();
     for (auto _ : state) {

@@ -5,10 +5,14 @@
 
 namespace {
 
-class ManualTimer : public testing::Test {
-protected:
+class ManualTimer : public testing::Test
+{
+  protected:
     double now = 100.0;
-    void SetUp() override { SetTimerSource([this] { return now; }); }
+    void SetUp() override
+    {
+        SetTimerSource([this] { return now; });
+    }
     void TearDown() override { SetTimerSource({}); }
 };
 

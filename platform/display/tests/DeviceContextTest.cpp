@@ -4,7 +4,6 @@
 
 #include <QFontInfo>
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace display {
@@ -34,7 +33,8 @@ QRect Ink(const Surface& s, std::uint32_t background)
 
 TEST(GdiFont, FacesResolveToInstalledMetricCompatibleFamilies)
 {
-    struct Case {
+    struct Case
+    {
         const char* face;
         std::uint8_t pitch;
         const char* family;
@@ -74,7 +74,8 @@ TEST(GdiText, AlignmentPutsTheTextsBoxAtTheReferencePoint)
 {
     constexpr int x = 100;
     constexpr int y = 40;
-    struct Case {
+    struct Case
+    {
         std::uint32_t align;
         const char* what;
     } cases[] = {
@@ -136,7 +137,8 @@ TEST(GdiText, AlignmentPutsTheTextsBoxAtTheReferencePoint)
 
 TEST(GdiText, OpaqueBackgroundFillsTheCellTransparentLeavesItAlone)
 {
-    struct Case {
+    struct Case
+    {
         int mode;
         bool fresh; // GDI's defaults: black text on an opaque white cell
         std::uint32_t cellCorner;
@@ -205,7 +207,8 @@ TEST(GdiText, SingleByteTextIsWindows1252)
 
 TEST(GdiShapes, RectangleExcludesTheRightAndBottomEdges)
 {
-    struct Case {
+    struct Case
+    {
         Brush brush;
         std::vector<std::string> expected;
     } cases[] = {
@@ -249,7 +252,8 @@ TEST(GdiShapes, ThePlayfieldFrameDrawsTwoNestedOutlines)
 
 TEST(GdiShapes, LineToLeavesOutItsEndPoint)
 {
-    struct Case {
+    struct Case
+    {
         int x0, y0, x1, y1;
         std::vector<std::string> expected;
     } cases[] = {

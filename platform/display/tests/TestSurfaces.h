@@ -3,7 +3,6 @@
 #include "display/Surface.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +21,10 @@ inline std::unique_ptr<Surface> Make(int w, int h, std::uint32_t fill = 0)
 }
 
 // The RGB of a pixel, its unused byte dropped.
-inline std::uint32_t At(const Surface& s, int x, int y) { return s.Image().pixel(x, y) & 0xFFFFFFu; }
+inline std::uint32_t At(const Surface& s, int x, int y)
+{
+    return s.Image().pixel(x, y) & 0xFFFFFFu;
+}
 
 // Every pixel's RGB, row by row, for comparing small surfaces whole.
 inline std::vector<std::vector<std::uint32_t>> Pixels(const Surface& s)

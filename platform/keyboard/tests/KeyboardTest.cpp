@@ -1,4 +1,5 @@
 #include "keyboard/Keyboard.h"
+
 #include "keyboard/KeyboardWindow.h"
 
 #include <QAction>
@@ -6,10 +7,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -29,7 +28,8 @@ std::uint8_t StateOf(Keyboard& keyboard, std::uint8_t code)
 
 TEST(KeyboardScanCodes, QtKeysMapToTheirPlaceOnTheKeyboard)
 {
-    struct Case {
+    struct Case
+    {
         int key;
         bool keypad;
         std::uint8_t code;
@@ -49,14 +49,16 @@ TEST(KeyboardScanCodes, QtKeysMapToTheirPlaceOnTheKeyboard)
         {Qt::Key_Delete, false, DIK_DELETE}, {Qt::Key_Exclam, false, 0},
     };
     for (const Case& c : cases) {
-        QKeyEvent event = Key(QEvent::KeyPress, c.key, 0, false, c.keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QKeyEvent event =
+            Key(QEvent::KeyPress, c.key, 0, false, c.keypad ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_EQ(Keyboard::ScanCodeOf(event), c.code) << std::hex << c.key;
     }
 }
 
 TEST(KeyboardScanCodes, NativeKeyCodesWinOverTheLayoutsKey)
 {
-    struct Case {
+    struct Case
+    {
         std::uint32_t native;
         int key;
         std::uint8_t code;
@@ -66,14 +68,14 @@ TEST(KeyboardScanCodes, NativeKeyCodesWinOverTheLayoutsKey)
         {111, Qt::Key_Up, DIK_UP},
         {113, Qt::Key_Left, DIK_LEFT},
         {65, Qt::Key_Space, DIK_SPACE},
-        {29, Qt::Key_Z, DIK_Y},           // the key in Y's place, whatever the layout calls it
-        {10, Qt::Key_Exclam, DIK_1},      // shifted digit
-        {80, Qt::Key_Up, DIK_NUMPAD8},    // keypad 8 without NumLock
+        {29, Qt::Key_Z, DIK_Y},        // the key in Y's place, whatever the layout calls it
+        {10, Qt::Key_Exclam, DIK_1},   // shifted digit
+        {80, Qt::Key_Up, DIK_NUMPAD8}, // keypad 8 without NumLock
         {104, Qt::Key_Enter, DIK_NUMPADENTER},
         {127, Qt::Key_Pause, DIK_PAUSE},
         {133, Qt::Key_Meta, DIK_LWIN},
-        {8 + 200, Qt::Key_M, DIK_M},      // a code the table lacks: the Qt key decides
-        {5, Qt::Key_I, DIK_I},            // not an XKB key code
+        {8 + 200, Qt::Key_M, DIK_M}, // a code the table lacks: the Qt key decides
+        {5, Qt::Key_I, DIK_I},       // not an XKB key code
     };
     for (const Case& c : cases) {
         QKeyEvent event = Key(QEvent::KeyPress, c.key, c.native);
@@ -81,8 +83,9 @@ TEST(KeyboardScanCodes, NativeKeyCodesWinOverTheLayoutsKey)
     }
 }
 
-class ActiveKeyboard : public testing::Test {
-protected:
+class ActiveKeyboard : public testing::Test
+{
+  protected:
     Keyboard keyboard;
     void SetUp() override { keyboard.SetActive(true); }
     void Send(QEvent::Type type, int key, bool autoRepeat = false)

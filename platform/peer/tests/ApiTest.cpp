@@ -1,8 +1,7 @@
 #include "PeerTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace peertest;
 
@@ -17,15 +16,18 @@ TEST(Api, EveryCallBeforeInitializeIsRefused)
     DPN_PLAYER_INFO info;
     DPN_BUFFER_DESC buffer{1, reinterpret_cast<const BYTE*>("x")};
     auto host = Loopback();
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
         {"Close", [&] { return peer.Close(0); }},
-        {"EnumServiceProviders", [&] { return peer.EnumServiceProviders(nullptr, nullptr, nullptr, &size, &count, 0); }},
+        {"EnumServiceProviders",
+         [&] { return peer.EnumServiceProviders(nullptr, nullptr, nullptr, &size, &count, 0); }},
         {"GetSPCaps", [&] { return peer.GetSPCaps(CLSID_DP8SP_TCPIP, &caps, 0); }},
-        {"EnumHosts", [&] { return peer.EnumHosts(desc, host.get(), nullptr, 1, 10, 10, nullptr, nullptr, 0); }},
+        {"EnumHosts",
+         [&] { return peer.EnumHosts(desc, host.get(), nullptr, 1, 10, 10, nullptr, nullptr, 0); }},
         {"SetPeerInfo", [&] { return peer.SetPeerInfo(info, nullptr, nullptr, 0); }},
         {"GetPeerInfo", [&] { return peer.GetPeerInfo(1, nullptr, &size, 0); }},
         {"Host", [&] { return peer.Host(desc, nullptr, 0, nullptr, 0); }},
@@ -42,16 +44,20 @@ TEST(Api, ProviderListAndCapabilitiesAnswerAsTheWizardAsks)
 {
     RecordingPeer p;
     ASSERT_EQ(p.Init(), S_OK);
-    EXPECT_EQ(p.peer.Initialize(nullptr, [](void*, DWORD, void*) { return S_OK; }, 0), DPNERR_ALREADYINITIALIZED);
+    EXPECT_EQ(p.peer.Initialize(
+                  nullptr, [](void*, DWORD, void*) { return S_OK; }, 0),
+              DPNERR_ALREADYINITIALIZED);
 
     // Size first, then the list.
     DWORD size = 0, count = 0;
-    ASSERT_EQ(p.peer.EnumServiceProviders(nullptr, nullptr, nullptr, &size, &count, 0), DPNERR_BUFFERTOOSMALL);
+    ASSERT_EQ(p.peer.EnumServiceProviders(nullptr, nullptr, nullptr, &size, &count, 0),
+              DPNERR_BUFFERTOOSMALL);
     ASSERT_GT(size, sizeof(DPN_SERVICE_PROVIDER_INFO));
     std::vector<std::max_align_t> buffer(size / sizeof(std::max_align_t) + 1);
     auto* list = reinterpret_cast<DPN_SERVICE_PROVIDER_INFO*>(buffer.data());
     DWORD tooSmall = size - 1;
-    EXPECT_EQ(p.peer.EnumServiceProviders(nullptr, nullptr, list, &tooSmall, &count, 0), DPNERR_BUFFERTOOSMALL);
+    EXPECT_EQ(p.peer.EnumServiceProviders(nullptr, nullptr, list, &tooSmall, &count, 0),
+              DPNERR_BUFFERTOOSMALL);
     ASSERT_EQ(p.peer.EnumServiceProviders(nullptr, nullptr, list, &size, &count, 0), S_OK);
     ASSERT_EQ(count, 1u);
     EXPECT_STREQ(list[0].pszName, "DirectPlay8 TCP/IP Service Provider");

@@ -1,7 +1,6 @@
 #include "PeerTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace peertest;

@@ -1,7 +1,6 @@
 #include "PeerTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace peertest;
@@ -17,7 +16,8 @@ std::vector<Seen> ShortSearch(RecordingPeer& searcher, const GUID& app)
     auto device = Loopback();
     searcher.ClearLog();
     DPNHANDLE handle = 0;
-    EXPECT_EQ(searcher.peer.EnumHosts(filter, host.get(), device.get(), 4, 50, 300, nullptr, &handle, 0), S_OK);
+    EXPECT_EQ(searcher.peer.EnumHosts(filter, host.get(), device.get(), 4, 50, 300, nullptr, &handle, 0),
+              S_OK);
     EXPECT_TRUE(searcher.WaitForCount(DPN_MSGID_ASYNC_OP_COMPLETE, 1));
     auto done = searcher.Of(DPN_MSGID_ASYNC_OP_COMPLETE);
     EXPECT_EQ(done.at(0).handle, handle);
@@ -45,7 +45,8 @@ TEST(Enumeration, OneSearchFindsBothHostsOfAMachine)
 
     auto found = searcher.Find(app, {"Alpha", "Bravo"});
     ASSERT_EQ(found.size(), 2u);
-    struct Expect {
+    struct Expect
+    {
         DWORD maxPlayers;
         DWORD flags;
     };
@@ -109,14 +110,14 @@ TEST(Enumeration, AMissingHostNameIsAskedOfThePrompt)
     DPNHANDLE handle = 0;
 
     // Cancelled by the user: nothing starts.
-    EXPECT_EQ(searcher.peer.EnumHosts(filter, &nowhere, device.get(), INFINITE, 100, INFINITE, nullptr, &handle,
-                                      DPNENUMHOSTS_OKTOQUERYFORADDRESSING),
+    EXPECT_EQ(searcher.peer.EnumHosts(filter, &nowhere, device.get(), INFINITE, 100, INFINITE, nullptr,
+                                      &handle, DPNENUMHOSTS_OKTOQUERYFORADDRESSING),
               DPNERR_USERCANCEL);
     EXPECT_EQ(asked, 1);
 
     answer = true;
-    ASSERT_EQ(searcher.peer.EnumHosts(filter, &nowhere, device.get(), INFINITE, 100, INFINITE, nullptr, &handle,
-                                      DPNENUMHOSTS_OKTOQUERYFORADDRESSING),
+    ASSERT_EQ(searcher.peer.EnumHosts(filter, &nowhere, device.get(), INFINITE, 100, INFINITE, nullptr,
+                                      &handle, DPNENUMHOSTS_OKTOQUERYFORADDRESSING),
               S_OK);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(searcher.WaitForCount(DPN_MSGID_ENUM_HOSTS_RESPONSE, 1));

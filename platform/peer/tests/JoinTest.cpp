@@ -1,7 +1,6 @@
 #include "PeerTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace peertest;
@@ -16,7 +15,8 @@ void ExpectSendersCreatedFirst(RecordingPeer& p)
         if (s.type == DPN_MSGID_CREATE_PLAYER)
             created.insert(s.player);
         if (s.type == DPN_MSGID_RECEIVE) {
-            EXPECT_TRUE(created.count(s.player)) << p.name << " got a message from " << s.player << " before its creation";
+            EXPECT_TRUE(created.count(s.player))
+                << p.name << " got a message from " << s.player << " before its creation";
         }
     }
 }
@@ -29,7 +29,8 @@ TEST(Join, FourPeersShareOneRosterAndSeeEventsInTheOrderTheGameNeeds)
     // A joiner greets everybody from inside its handler as soon as it is in.
     for (RecordingPeer* j : joiners)
         j->onEvent = [j](DWORD type, void* message) {
-            if (type == DPN_MSGID_CONNECT_COMPLETE && static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode == S_OK) {
+            if (type == DPN_MSGID_CONNECT_COMPLETE &&
+                static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode == S_OK) {
                 EXPECT_EQ(j->Send(DPNID_ALL_PLAYERS_GROUP, "hi from " + j->name, DPNSEND_GUARANTEED), S_OK);
             }
         };
@@ -67,7 +68,8 @@ TEST(Join, FourPeersShareOneRosterAndSeeEventsInTheOrderTheGameNeeds)
 
         // Everybody who was there, and itself, is created before the connect completes.
         auto log = j->Log();
-        auto complete = std::find_if(log.begin(), log.end(), [](const Seen& s) { return s.type == DPN_MSGID_CONNECT_COMPLETE; });
+        auto complete = std::find_if(log.begin(), log.end(),
+                                     [](const Seen& s) { return s.type == DPN_MSGID_CONNECT_COMPLETE; });
         ASSERT_NE(complete, log.end());
         std::set<DPNID> before;
         for (auto it = log.begin(); it != complete; ++it)
@@ -131,7 +133,8 @@ TEST(Join, AConnectThatCannotSucceedCompletesWithAFailure)
     auto found = searcher.Find(app, {"Real"});
     ASSERT_EQ(found.size(), 1u);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Seen target;
         bool cancel;
@@ -143,18 +146,20 @@ TEST(Join, AConnectThatCannotSucceedCompletesWithAFailure)
     wrongProgram.desc.guidApplication = RandomGuid();
     Seen nobody = found[0];
     nobody.port = 9; // no session listens there
-    for (const Case& c : {Case{"another session of the host", wrongInstance, false, DPNERR_HOSTREJECTEDCONNECTION},
-                          Case{"another program", wrongProgram, false, DPNERR_HOSTREJECTEDCONNECTION},
-                          Case{"nobody answers", nobody, false, DPNERR_NOCONNECTION},
-                          Case{"cancelled", nobody, true, DPNERR_USERCANCEL}}) {
+    for (const Case& c :
+         {Case{"another session of the host", wrongInstance, false, DPNERR_HOSTREJECTEDCONNECTION},
+          Case{"another program", wrongProgram, false, DPNERR_HOSTREJECTEDCONNECTION},
+          Case{"nobody answers", nobody, false, DPNERR_NOCONNECTION},
+          Case{"cancelled", nobody, true, DPNERR_USERCANCEL}}) {
         SCOPED_TRACE(c.name);
         RecordingPeer joiner("j");
         ASSERT_EQ(joiner.Init(), S_OK);
         auto hostAddress = Loopback(c.target.port);
         auto device = Loopback();
         DPNHANDLE handle = 0;
-        ASSERT_EQ(joiner.peer.Connect(c.target.desc, hostAddress.get(), device.get(), nullptr, nullptr, &handle, 0),
-                  DPNSUCCESS_PENDING);
+        ASSERT_EQ(
+            joiner.peer.Connect(c.target.desc, hostAddress.get(), device.get(), nullptr, nullptr, &handle, 0),
+            DPNSUCCESS_PENDING);
         if (c.cancel) {
             EXPECT_EQ(joiner.peer.CancelAsyncOperation(handle, 0), S_OK);
         }

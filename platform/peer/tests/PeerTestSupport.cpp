@@ -1,9 +1,8 @@
 #include "PeerTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace peertest {
@@ -36,14 +35,22 @@ std::unique_ptr<IDirectPlay8Address> Loopback(std::uint16_t port)
 const char* Name(DWORD id)
 {
     switch (id) {
-    case DPN_MSGID_ASYNC_OP_COMPLETE: return "ASYNC_OP_COMPLETE";
-    case DPN_MSGID_CONNECT_COMPLETE: return "CONNECT_COMPLETE";
-    case DPN_MSGID_CREATE_PLAYER: return "CREATE_PLAYER";
-    case DPN_MSGID_DESTROY_PLAYER: return "DESTROY_PLAYER";
-    case DPN_MSGID_ENUM_HOSTS_RESPONSE: return "ENUM_HOSTS_RESPONSE";
-    case DPN_MSGID_HOST_MIGRATE: return "HOST_MIGRATE";
-    case DPN_MSGID_RECEIVE: return "RECEIVE";
-    case DPN_MSGID_TERMINATE_SESSION: return "TERMINATE_SESSION";
+    case DPN_MSGID_ASYNC_OP_COMPLETE:
+        return "ASYNC_OP_COMPLETE";
+    case DPN_MSGID_CONNECT_COMPLETE:
+        return "CONNECT_COMPLETE";
+    case DPN_MSGID_CREATE_PLAYER:
+        return "CREATE_PLAYER";
+    case DPN_MSGID_DESTROY_PLAYER:
+        return "DESTROY_PLAYER";
+    case DPN_MSGID_ENUM_HOSTS_RESPONSE:
+        return "ENUM_HOSTS_RESPONSE";
+    case DPN_MSGID_HOST_MIGRATE:
+        return "HOST_MIGRATE";
+    case DPN_MSGID_RECEIVE:
+        return "RECEIVE";
+    case DPN_MSGID_TERMINATE_SESSION:
+        return "TERMINATE_SESSION";
     }
     return "?";
 }
@@ -57,9 +64,12 @@ RecordingPeer::~RecordingPeer()
 
 HRESULT RecordingPeer::Init()
 {
-    HRESULT hr = peer.Initialize(this, [](void* self, DWORD type, void* message) {
-        return static_cast<RecordingPeer*>(self)->OnMessage(type, message);
-    }, 0);
+    HRESULT hr = peer.Initialize(
+        this,
+        [](void* self, DWORD type, void* message) {
+            return static_cast<RecordingPeer*>(self)->OnMessage(type, message);
+        },
+        0);
     if (FAILED(hr))
         return hr;
     DPN_PLAYER_INFO info;
@@ -151,7 +161,8 @@ HRESULT RecordingPeer::OnMessage(DWORD type, void* message)
     return S_OK;
 }
 
-bool RecordingPeer::WaitFor(const std::function<bool(const std::vector<Seen>&)>& done, std::chrono::milliseconds limit)
+bool RecordingPeer::WaitFor(const std::function<bool(const std::vector<Seen>&)>& done,
+                            std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, limit, [&] { return done(m_log); });
@@ -159,11 +170,12 @@ bool RecordingPeer::WaitFor(const std::function<bool(const std::vector<Seen>&)>&
 
 bool RecordingPeer::WaitForCount(DWORD type, std::size_t n, std::chrono::milliseconds limit)
 {
-    return WaitFor([&](const std::vector<Seen>& log) {
-        return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const Seen& s) {
-                   return s.type == type;
-               })) >= n;
-    }, limit);
+    return WaitFor(
+        [&](const std::vector<Seen>& log) {
+            return static_cast<std::size_t>(std::count_if(
+                       log.begin(), log.end(), [&](const Seen& s) { return s.type == type; })) >= n;
+        },
+        limit);
 }
 
 std::vector<Seen> RecordingPeer::Log()
@@ -264,14 +276,16 @@ std::vector<Seen> RecordingPeer::Find(const GUID& app, const std::vector<std::st
     auto device = Loopback();
     DPNHANDLE handle = 0;
     std::size_t before = Of(DPN_MSGID_ASYNC_OP_COMPLETE).size();
-    EXPECT_EQ(peer.EnumHosts(filter, host.get(), device.get(), INFINITE, 100, INFINITE, nullptr, &handle, 0), S_OK);
+    EXPECT_EQ(peer.EnumHosts(filter, host.get(), device.get(), INFINITE, 100, INFINITE, nullptr, &handle, 0),
+              S_OK);
     std::map<std::string, Seen> found;
     WaitFor([&](const std::vector<Seen>& log) {
         found.clear();
         for (const Seen& s : log)
             if (s.type == DPN_MSGID_ENUM_HOSTS_RESPONSE)
                 found[s.desc.sessionName] = s;
-        return std::all_of(sessions.begin(), sessions.end(), [&](const std::string& n) { return found.count(n) > 0; });
+        return std::all_of(sessions.begin(), sessions.end(),
+                           [&](const std::string& n) { return found.count(n) > 0; });
     });
     EXPECT_EQ(peer.CancelAsyncOperation(handle, 0), S_OK);
     EXPECT_TRUE(WaitForCount(DPN_MSGID_ASYNC_OP_COMPLETE, before + 1));

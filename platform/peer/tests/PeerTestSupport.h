@@ -17,7 +17,8 @@
 
 namespace peertest {
 
-struct Seen {
+struct Seen
+{
     DWORD type = 0;
     DPNID player = 0; // created, destroyed, sender, new host
     DWORD flags = 0;  // player flags from GetPeerInfo at creation
@@ -40,8 +41,9 @@ const char* Name(DWORD messageId);
 // The players a log has created and not destroyed, id -> name.
 std::map<DPNID, std::string> RosterOf(const std::vector<Seen>& log);
 
-class RecordingPeer {
-public:
+class RecordingPeer
+{
+  public:
     explicit RecordingPeer(std::string name = "player");
     ~RecordingPeer();
 
@@ -72,7 +74,7 @@ public:
 
     int handlerCalls = 0; // guarded by the log lock
 
-private:
+  private:
     HRESULT OnMessage(DWORD type, void* message);
 
     std::mutex m_lock;
@@ -80,7 +82,7 @@ private:
     std::vector<Seen> m_log;
     std::map<DPNID, std::unique_ptr<DPNID>> m_contexts;
 
-public:
+  public:
     // Last, so that it goes first: its end waits for any handler call still using the rest.
     IDirectPlay8Peer peer;
 };

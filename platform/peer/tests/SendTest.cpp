@@ -1,8 +1,7 @@
 #include "PeerTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 using namespace peertest;
 
@@ -11,8 +10,9 @@ namespace {
 thread_local bool t_insideSendTo = false;
 
 // A session of the given names, all joined through the first.
-class Mesh : public testing::Test {
-protected:
+class Mesh : public testing::Test
+{
+  protected:
     GUID app = RandomGuid();
     std::vector<std::unique_ptr<RecordingPeer>> peers;
     std::atomic<int> calledInsideSendTo{0};
@@ -68,7 +68,9 @@ TEST_F(Mesh, GuaranteedMessagesArriveInOrderFromTheConnectionThatSentThem)
         senders.emplace_back([&, peer = p.get()] {
             for (int i = 0; i < kCount; ++i) {
                 std::lock_guard guard(callerLock);
-                EXPECT_EQ(Send(*peer, DPNID_ALL_PLAYERS_GROUP, peer->name + ":" + std::to_string(i), DPNSEND_GUARANTEED), S_OK);
+                EXPECT_EQ(Send(*peer, DPNID_ALL_PLAYERS_GROUP, peer->name + ":" + std::to_string(i),
+                               DPNSEND_GUARANTEED),
+                          S_OK);
             }
         });
     for (std::thread& t : senders)
@@ -94,7 +96,8 @@ TEST_F(Mesh, LoopbackFollowsTheTargetAndTheFlag)
     Build({"me", "you"});
     RecordingPeer& me = *peers[0];
     RecordingPeer& you = *peers[1];
-    struct Case {
+    struct Case
+    {
         const char* tag;
         bool toAll;
         bool toSelf;
@@ -156,7 +159,8 @@ TEST_F(Mesh, AHandlerRepliesFromInsideWhileAnotherThreadSendsUnderTheSameLock)
     ASSERT_TRUE(asker.WaitForCount(DPN_MSGID_RECEIVE, 2 * kCount));
     auto got = From(asker, answerer.LocalId());
     std::vector<std::string> pongs;
-    std::copy_if(got.begin(), got.end(), std::back_inserter(pongs), [](const std::string& s) { return s != "noise"; });
+    std::copy_if(got.begin(), got.end(), std::back_inserter(pongs),
+                 [](const std::string& s) { return s != "noise"; });
     ASSERT_EQ(pongs.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(pongs[i], "pong" + std::to_string(i));
@@ -170,7 +174,8 @@ TEST_F(Mesh, SendRefusesWhatItCannotDeliver)
     RecordingPeer lonely("lonely");
     ASSERT_EQ(lonely.Init(), S_OK);
     std::string biggest(kMaxMessageBytes, 'x');
-    struct Case {
+    struct Case
+    {
         const char* name;
         RecordingPeer* from;
         DPNID to;

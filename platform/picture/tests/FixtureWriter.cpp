@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QRect>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -12,7 +11,10 @@ namespace picture::fixtures {
 
 namespace {
 
-void Put8(Bytes& out, unsigned v) { out.push_back(static_cast<std::uint8_t>(v)); }
+void Put8(Bytes& out, unsigned v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+}
 void Put16(Bytes& out, unsigned v)
 {
     Put8(out, v & 0xFF);
@@ -23,7 +25,10 @@ void Put32(Bytes& out, std::uint32_t v)
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
-void PutI32(Bytes& out, int v) { Put32(out, static_cast<std::uint32_t>(v)); }
+void PutI32(Bytes& out, int v)
+{
+    Put32(out, static_cast<std::uint32_t>(v));
+}
 void Patch32(Bytes& out, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -67,8 +72,9 @@ void PutDib(Bytes& out, const QImage& image, int bitsPerPixel, int heightField)
 }
 
 // Variable-width codes, least significant bit first, as GIF packs them.
-class BitPacker {
-public:
+class BitPacker
+{
+  public:
     void Put(unsigned code, int width)
     {
         for (int i = 0; i < width; ++i) {
@@ -81,7 +87,7 @@ public:
     }
     const Bytes& bytes() const { return m_bytes; }
 
-private:
+  private:
     Bytes m_bytes;
     int m_bit = 0;
 };
@@ -249,18 +255,19 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
         for (unsigned w : words)
             Put16(records, w & 0xFFFF);
     };
-    record(0x020B, {static_cast<unsigned>(origin.y()), static_cast<unsigned>(origin.x())}); // SetWindowOrg(y, x)
-    record(0x020C, {static_cast<unsigned>(height), static_cast<unsigned>(width)});     // SetWindowExt(y, x)
-    record(0x02FA, {5, 0, 0, 0, 0});                                                   // CreatePenIndirect: null pen
-    record(0x012D, {0});                                                               // SelectObject(pen)
+    record(0x020B,
+           {static_cast<unsigned>(origin.y()), static_cast<unsigned>(origin.x())}); // SetWindowOrg(y, x)
+    record(0x020C, {static_cast<unsigned>(height), static_cast<unsigned>(width)});  // SetWindowExt(y, x)
+    record(0x02FA, {5, 0, 0, 0, 0}); // CreatePenIndirect: null pen
+    record(0x012D, {0});             // SelectObject(pen)
     for (const Box& b : boxes) {
         std::uint32_t c = ColorRef(b.colour);
-        record(0x02FC, {0, c & 0xFFFF, c >> 16, 0});                                   // CreateBrushIndirect: solid
-        record(0x012D, {1});                                                           // SelectObject(brush)
+        record(0x02FC, {0, c & 0xFFFF, c >> 16, 0}); // CreateBrushIndirect: solid
+        record(0x012D, {1});                         // SelectObject(brush)
         // Rectangle(bottom, right, top, left).
         record(0x041B, {static_cast<unsigned>(b.bottom), static_cast<unsigned>(b.right),
                         static_cast<unsigned>(b.top), static_cast<unsigned>(b.left)});
-        record(0x01F0, {1});                                                           // DeleteObject(brush)
+        record(0x01F0, {1}); // DeleteObject(brush)
     }
     auto textWords = [](const std::string& text, std::initializer_list<unsigned> before) {
         std::vector<unsigned> words(before);
@@ -277,15 +284,15 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
         std::string face("Times New Roman");
         face.resize(32, '\0');
         record(0x02FB, textWords(face, {static_cast<unsigned>(-t.height), 0, 0, 0, 400, 0, 0, 0, 0}));
-        record(0x012D, {1});                                                           // SelectObject(font)
+        record(0x012D, {1}); // SelectObject(font)
         std::uint32_t c = ColorRef(t.colour);
-        record(0x0209, {c & 0xFFFF, c >> 16});                                         // SetTextColor
-        record(0x0102, {1});                                                           // SetBkMode(TRANSPARENT)
+        record(0x0209, {c & 0xFFFF, c >> 16}); // SetTextColor
+        record(0x0102, {1});                   // SetBkMode(TRANSPARENT)
         std::vector<unsigned> words = textWords(t.text, {static_cast<unsigned>(t.text.size())});
         words.push_back(static_cast<unsigned>(t.y));
         words.push_back(static_cast<unsigned>(t.x));
-        record(0x0521, words);                                                    // TextOut
-        record(0x01F0, {1});                                                           // DeleteObject(font)
+        record(0x0521, words); // TextOut
+        record(0x01F0, {1});   // DeleteObject(font)
     }
     record(0x0000, {});
 
@@ -302,11 +309,11 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
     for (std::size_t i = 0; i < 20; i += 2)
         checksum ^= out[i] | (out[i + 1] << 8);
     Put16(out, checksum);
-    Put16(out, 1);  // in memory
-    Put16(out, 9);  // header words
+    Put16(out, 1); // in memory
+    Put16(out, 9); // header words
     Put16(out, 0x0300);
     Put32(out, static_cast<std::uint32_t>(9 + records.size() / 2));
-    Put16(out, 2);  // objects
+    Put16(out, 2); // objects
     Put32(out, maxRecord);
     Put16(out, 0);
     out.insert(out.end(), records.begin(), records.end());
@@ -388,8 +395,8 @@ Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& 
         for (int i = 0; i < 3; ++i)
             Put32(out, 0); // width, escapement, orientation
         Put32(out, 400);
-        Put32(out, 0);     // italic, underline, strike-out, charset
-        Put32(out, 0);     // precisions, quality, pitch
+        Put32(out, 0); // italic, underline, strike-out, charset
+        Put32(out, 0); // precisions, quality, pitch
         std::string face("Times New Roman");
         for (int i = 0; i < 32; ++i)
             Put16(out, i < static_cast<int>(face.size()) ? static_cast<unsigned char>(face[i]) : 0);
@@ -415,7 +422,7 @@ Bytes WriteEmf(int width, int height, EmfDevice device, const std::vector<Box>& 
         Put32(out, static_cast<std::uint32_t>(t.text.size()));
         std::size_t offString = out.size();
         Put32(out, 0);
-        Put32(out, 0);     // options
+        Put32(out, 0); // options
         for (int i = 0; i < 4; ++i)
             Put32(out, 0); // clipping rectangle
         std::size_t offDx = out.size();

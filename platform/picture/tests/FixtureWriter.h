@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QRgb>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +15,8 @@ namespace picture::fixtures {
 using Bytes = std::vector<std::uint8_t>;
 
 // A filled rectangle, right and bottom exclusive, in the units of the picture it belongs to.
-struct Box {
+struct Box
+{
     int left, top, right, bottom;
     QRgb colour;
 };
@@ -28,13 +28,14 @@ constexpr int kHeight = 23;
 std::vector<Box> SceneBoxes();
 QImage SceneImage(); // Format_RGB32, the boxes on black
 
-Bytes WriteBmp(const QImage& image);             // 24 bits, bottom-up rows
-Bytes WriteIco(const QImage& image);             // one 32-bit image with its AND mask
-Bytes WriteGif(const std::vector<QImage>& frames); // 4-colour palette from the first frame
+Bytes WriteBmp(const QImage& image);                        // 24 bits, bottom-up rows
+Bytes WriteIco(const QImage& image);                        // one 32-bit image with its AND mask
+Bytes WriteGif(const std::vector<QImage>& frames);          // 4-colour palette from the first frame
 Bytes WriteWithQt(const QImage& image, const char* format); // "jpeg", "png"
 
 // A line of text in a metafile: its top-left corner and character height in logical units.
-struct Text {
+struct Text
+{
     int x, y, height;
     std::string text;
     QRgb colour;
@@ -48,7 +49,8 @@ Bytes WriteWmf(int width, int height, int unitsPerInch, const std::vector<Box>& 
 // Enhanced metafile: logical units are the reference device's pixels (MM_TEXT), the frame is
 // width x height of those pixels converted to 0.01 mm through the device's size. Texts are written
 // as UTF-16 of their Latin-1 bytes.
-struct EmfDevice {
+struct EmfDevice
+{
     int pixelsX, pixelsY;
     int millimetresX, millimetresY;
 };

@@ -3,7 +3,6 @@
 #include "FixtureWriter.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <string>
 
@@ -66,6 +65,7 @@ int main(int argc, char** argv)
     // Twips: 15 to a pixel at 96 per inch.
     ok = Save(folder, "scene.wmf", WriteWmf(kWidth * 15, kHeight * 15, 1440, Scaled(15))) && ok;
     // A reference device of 4 pixels per millimetre, the scene three times as large.
-    ok = Save(folder, "scene.emf", WriteEmf(kWidth * 3, kHeight * 3, {1280, 1024, 320, 256}, Scaled(3))) && ok;
+    ok =
+        Save(folder, "scene.emf", WriteEmf(kWidth * 3, kHeight * 3, {1280, 1024, 320, 256}, Scaled(3))) && ok;
     return ok ? 0 : 1;
 }

@@ -5,11 +5,9 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
@@ -26,9 +24,13 @@ Bytes ReadFixture(const std::string& name)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Picture DecodeBytes(const Bytes& bytes) { return Picture::Decode(bytes.data(), bytes.size()); }
+Picture DecodeBytes(const Bytes& bytes)
+{
+    return Picture::Decode(bytes.data(), bytes.size());
+}
 
-struct NamedBytes {
+struct NamedBytes
+{
     const char* what;
     Bytes bytes;
 };
@@ -47,25 +49,27 @@ QImage RenderOnBlack(const Picture& picture, QSize canvas, QRect target)
 
 int ChannelDistance(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // ---------------------------------------------------------------------------------------------
 
 TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero)
 {
-    struct Case {
+    struct Case
+    {
         int number, numerator, denominator, expected;
     };
     const Case cases[] = {
-        {1376, 96, 2540, 52},  // 52.006
+        {1376, 96, 2540, 52}, // 52.006
         {2540, 96, 2540, 96},
         {1270, 96, 2540, 48},
-        {37, 2540, 96, 979},   // 978.96
-        {23, 2540, 96, 609},   // 608.54
+        {37, 2540, 96, 979}, // 978.96
+        {23, 2540, 96, 609}, // 608.54
         {979, 96, 2540, 37},
         {609, 96, 2540, 23},
-        {1, 1, 2, 1},          // a half goes away from zero
+        {1, 1, 2, 1}, // a half goes away from zero
         {3, 1, 2, 2},
         {-1, 1, 2, -1},
         {-3, 1, 2, -2},
@@ -76,13 +80,13 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero)
         {1, 1, 3, 0},
         {2, 1, 3, 1},
         {0, 5, 7, 0},
-        {2000000000, 3, 3, 2000000000},  // the product needs 64 bits
+        {2000000000, 3, 3, 2000000000}, // the product needs 64 bits
         {2000000000, 2, 4, 1000000000},
         {-2147483647 - 1, 1, 1, -2147483647 - 1},
         {5, 0, 7, 0},
-        {5, 7, 0, -1},                   // no denominator
+        {5, 7, 0, -1}, // no denominator
         {0, 0, 0, -1},
-        {2147483647, 2, 1, -1},          // the result does not fit
+        {2147483647, 2, 1, -1}, // the result does not fit
         {-2147483647 - 1, -1, 1, -1},
     };
     for (const Case& c : cases)
@@ -92,7 +96,8 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero)
 
 // ---------------------------------------------------------------------------------------------
 
-struct FixtureSize {
+struct FixtureSize
+{
     const char* name;
     int himetricWidth, himetricHeight, width, height;
 };
@@ -151,7 +156,8 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"one byte", Bytes{0x42}},
         {"a BMP signature alone", Bytes{'B', 'M'}},
-        {"a BMP whose pixels are a JPEG", [&] {
+        {"a BMP whose pixels are a JPEG",
+         [&] {
              Bytes b{'B', 'M'};
              Bytes jpeg = ReadFixture("scene.jpg");
              b.insert(b.end(), jpeg.begin(), jpeg.end());
@@ -165,7 +171,8 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
         {"a WMF of zero width", withU16(wmf, 10, 0)},
         {"a WMF whose size runs past the bytes", withU32(wmf, 22 + 6, 0x10000)},
         {"an EMF without its signature", withU32(emf, 40, 0x12345678)},
-        {"an EMF whose size runs past the bytes", withU32(emf, 48, static_cast<std::uint32_t>(emf.size() + 1))},
+        {"an EMF whose size runs past the bytes",
+         withU32(emf, 48, static_cast<std::uint32_t>(emf.size() + 1))},
         {"an EMF header longer than the file", withU32(emf, 4, 0x7FFFFFF0)},
         {"an EMF with an empty frame", withU32(emf, 32, 0)},
         {"an EMF without a reference device", withU32(emf, 80, 0)},
@@ -182,7 +189,10 @@ TEST(PictureDecode, RefusesWhatIsNotAPictureOfTheFormatsItReads)
 }
 
 // Damaged files make Qt's readers complain on every call; the tests look at the results instead.
-void QuietImageReaders() { QLoggingCategory::setFilterRules("qt.gui.imageio.*=false"); }
+void QuietImageReaders()
+{
+    QLoggingCategory::setFilterRules("qt.gui.imageio.*=false");
+}
 
 TEST(PictureDecode, CutShortAnywhereGivesAPictureOrNothingButNeverMore)
 {
@@ -264,13 +274,14 @@ TEST(PictureRender, RasterStretchesWithoutBlending)
 // target: stretched, squeezed, off the canvas origin.
 TEST(PictureRender, EveryFormatPlacesTheSceneInTheTarget)
 {
-    struct Target {
+    struct Target
+    {
         QSize canvas;
         QRect rect;
     };
     const Target targets[] = {
         {{37, 23}, {0, 0, 37, 23}},
-        {{160, 100}, {7, 11, 148, 69}},  // 4 x 3 times, offset
+        {{160, 100}, {7, 11, 148, 69}}, // 4 x 3 times, offset
         {{60, 60}, {20, 20, 37, 23}},
     };
     for (const FixtureSize& f : kFixtureSizes) {
@@ -280,7 +291,8 @@ TEST(PictureRender, EveryFormatPlacesTheSceneInTheTarget)
         int tolerance = std::string(f.name) == "scene.jpg" ? 60 : 8;
         for (const Target& t : targets) {
             QImage drawn = RenderOnBlack(p, t.canvas, t.rect);
-            double sx = t.rect.width() / double(fixtures::kWidth), sy = t.rect.height() / double(fixtures::kHeight);
+            double sx = t.rect.width() / double(fixtures::kWidth),
+                   sy = t.rect.height() / double(fixtures::kHeight);
             auto at = [&](double x, double y) {
                 return drawn.pixel(t.rect.left() + int(x * sx), t.rect.top() + int(y * sy));
             };
@@ -309,7 +321,8 @@ TEST(PictureRender, MetafilesMapTheirFrameNotTheirDrawingOntoTheTarget)
     const NamedBytes cases[] = {
         {"WMF", fixtures::WriteWmf(200, 100, 96, middle)},
         {"WMF in twips", fixtures::WriteWmf(200, 100, 1440, middle)},
-        {"WMF whose frame starts off the origin", fixtures::WriteWmf(200, 100, 96, middleFromOrigin, {}, {1000, -300})},
+        {"WMF whose frame starts off the origin",
+         fixtures::WriteWmf(200, 100, 96, middleFromOrigin, {}, {1000, -300})},
         {"EMF", fixtures::WriteEmf(200, 100, {1920, 1440, 508, 381}, middle)},
         {"EMF on a coarse device", fixtures::WriteEmf(200, 100, {1280, 1024, 320, 256}, middle)},
     };
@@ -326,7 +339,10 @@ TEST(PictureRender, MetafilesMapTheirFrameNotTheirDrawingOntoTheTarget)
     }
 }
 
-bool IsYellowish(QRgb c) { return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) < 100; }
+bool IsYellowish(QRgb c)
+{
+    return qRed(c) > 120 && qGreen(c) > 120 && qBlue(c) < 100;
+}
 
 int CountPixels(const QImage& image, QRect area, bool (*test)(QRgb))
 {
@@ -361,7 +377,8 @@ TEST(PictureRender, MarkupInMetafileTextLoadsNothing)
     const std::string image = "<image x=\"0\" y=\"0\" width=\"400\" height=\"60\" "
                               "xlink:href=\"tests/fixtures/scene.png\" href=\"tests/fixtures/scene.png\"/>";
     std::vector<fixtures::Text> wmfText = {{10, 80, 10, "</text>" + image + "<text>", qRgb(255, 255, 0)}};
-    std::vector<fixtures::Text> emfText = {{10, 80, 10, "]]></text>" + image + "<text><![CDATA[", qRgb(255, 255, 0)}};
+    std::vector<fixtures::Text> emfText = {
+        {10, 80, 10, "]]></text>" + image + "<text><![CDATA[", qRgb(255, 255, 0)}};
     const NamedBytes cases[] = {
         {"WMF", fixtures::WriteWmf(400, 100, 96, {}, wmfText)},
         {"EMF", fixtures::WriteEmf(400, 100, {1920, 1440, 508, 381}, {}, emfText)},

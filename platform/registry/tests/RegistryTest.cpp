@@ -39,8 +39,9 @@ QString KeyFile()
     return ConfigDir() + "/Quillmoor/RegistryTest.ini";
 }
 
-class RegistryKey : public testing::Test {
-protected:
+class RegistryKey : public testing::Test
+{
+  protected:
     HKEY key = nullptr;
 
     void SetUp() override
@@ -76,7 +77,8 @@ protected:
 
 TEST_F(RegistryKey, EveryTypeSurvivesClosingAndReopening)
 {
-    const std::string highText = "Tr\xe9" "dlok \x80\x9f\xff";
+    const std::string highText = "Tr\xe9"
+                                 "dlok \x80\x9f\xff";
     ASSERT_EQ(WriteRegString(key, "Player Name", highText.c_str()), S_OK);
     ASSERT_EQ(WriteRegString(key, "Empty", ""), S_OK);
     ASSERT_EQ(WriteRegInt(key, "Hits to Kill", -7), S_OK);
@@ -103,11 +105,13 @@ TEST_F(RegistryKey, MissingAndMistypedValuesYieldTheDefault)
     ASSERT_EQ(WriteRegString(key, "Text", "3"), S_OK);
     ASSERT_EQ(WriteRegInt(key, "Number", 3), S_OK);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool readAsText;
     };
-    for (Case c : {Case{"Missing", true}, Case{"Missing", false}, Case{"Number", true}, Case{"Text", false}}) {
+    for (Case c :
+         {Case{"Missing", true}, Case{"Missing", false}, Case{"Number", true}, Case{"Text", false}}) {
         SCOPED_TRACE(std::string(c.name) + (c.readAsText ? " as text" : " as number"));
         if (c.readAsText) {
             EXPECT_EQ(ReadString(c.name), "default");
@@ -144,7 +148,8 @@ TEST_F(RegistryKey, TextMustFitTheBufferWithItsTerminator)
 
 TEST_F(RegistryKey, FloatTextIsReadAsTheCLibraryConvertsIt)
 {
-    struct Case {
+    struct Case
+    {
         const char* stored;
         float expected;
     };
@@ -171,12 +176,16 @@ TEST_F(RegistryKey, FloatTextIsReadAsTheCLibraryConvertsIt)
 
 TEST_F(RegistryKey, FloatIsWrittenWithSixDecimals)
 {
-    struct Case {
+    struct Case
+    {
         float value;
         const char* text;
     };
     const Case cases[] = {
-        {0.025f, "0.025000"}, {1.0f / 124.0f, "0.008065"}, {900.0f, "900.000000"}, {-0.15f, "-0.150000"},
+        {0.025f, "0.025000"},
+        {1.0f / 124.0f, "0.008065"},
+        {900.0f, "900.000000"},
+        {-0.15f, "-0.150000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

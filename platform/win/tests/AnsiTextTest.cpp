@@ -1,7 +1,6 @@
 #include "win/AnsiText.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -18,15 +17,27 @@ TEST(AnsiText, EveryByteSurvivesTheRoundTrip)
 
 TEST(AnsiText, BytesMapToTheirCodePoints)
 {
-    struct Case {
+    struct Case
+    {
         unsigned char byte;
         char16_t unit;
     };
     const Case cases[] = {
-        {0x41, u'A'},    {0x80, 0x20AC}, {0x8A, 0x0160}, {0x92, 0x2019}, {0x99, 0x2122},
-        {0x9F, 0x0178},  {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+        {0x41, u'A'},
+        {0x80, 0x20AC},
+        {0x8A, 0x0160},
+        {0x92, 0x2019},
+        {0x99, 0x2122},
+        {0x9F, 0x0178},
+        {0xA0, 0x00A0},
+        {0xE9, 0x00E9},
+        {0xFF, 0x00FF},
         // The bytes 1252 leaves undefined keep the value of the byte.
-        {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+        {0x81, 0x0081},
+        {0x8D, 0x008D},
+        {0x8F, 0x008F},
+        {0x90, 0x0090},
+        {0x9D, 0x009D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.byte));
@@ -38,7 +49,9 @@ TEST(AnsiText, BytesMapToTheirCodePoints)
 
 TEST(AnsiText, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
-    EXPECT_EQ(QStringToAnsi(QString::fromUtf8("a\xe4\xb8\xad" "b")), "a?b");
+    EXPECT_EQ(QStringToAnsi(QString::fromUtf8("a\xe4\xb8\xad"
+                                              "b")),
+              "a?b");
     // One character beyond the basic plane is one '?', not two.
     EXPECT_EQ(QStringToAnsi(QString::fromUtf8("x\xf0\x9f\x98\x80y")), "x?y");
     EXPECT_EQ(QStringToAnsi(QString(QChar(0x0080))), "?"); // a C1 control 1252 does not hold

@@ -3,14 +3,14 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(Menu, CommandTextGivesTheEntryAndItsShortcut)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* entry;
         QKeySequence shortcut;

@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
 
-class MessageBoxHookTest : public testing::Test {
-protected:
+class MessageBoxHookTest : public testing::Test
+{
+  protected:
     std::vector<MessageBoxCall> calls;
     int answer = IDOK;
     void SetUp() override
@@ -40,7 +40,8 @@ TEST_F(MessageBoxHookTest, RecordsEveryCallAndAnswersIt)
 
 TEST_F(MessageBoxHookTest, FlagsNameTheIconAndTheButtons)
 {
-    struct Case {
+    struct Case
+    {
         std::uint32_t flags;
         MessageBoxIcon icon;
         MessageBoxButtons buttons;
@@ -64,7 +65,8 @@ TEST_F(MessageBoxHookTest, FlagsNameTheIconAndTheButtons)
 // Without the hook a real box appears; a user's click on its button is the answer.
 TEST(MessageBoxReal, AnswersWithTheButtonClicked)
 {
-    struct Case {
+    struct Case
+    {
         std::uint32_t flags;
         QMessageBox::StandardButton click;
         int answer;

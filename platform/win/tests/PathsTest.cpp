@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -13,12 +12,13 @@ TEST(Paths, ProgramDirectoryIsTheProgramsFolderWithASlash)
     std::string base = ProgramDirectory();
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(base.back(), '/');
-    EXPECT_EQ(std::filesystem::canonical(base), std::filesystem::canonical(
-                                                    QCoreApplication::applicationDirPath().toStdString()));
+    EXPECT_EQ(std::filesystem::canonical(base),
+              std::filesystem::canonical(QCoreApplication::applicationDirPath().toStdString()));
 }
 
-class CaseLookup : public testing::Test {
-protected:
+class CaseLookup : public testing::Test
+{
+  protected:
     QTemporaryDir temp;
     std::filesystem::path root;
 
@@ -34,16 +34,17 @@ protected:
 
 TEST_F(CaseLookup, FindsTheExactNameFirstThenOneWithoutRegardToCase)
 {
-    struct Case {
+    struct Case
+    {
         const char* asked;
         const char* found;
     };
     const Case cases[] = {
         {"Levels/Arena.tredloklevel", "Levels/Arena.tredloklevel"},
         {"Levels/ARENA.TredlokLevel", "Levels/Arena.tredloklevel"},
-        {"Levels/twin.dat", "Levels/twin.dat"},   // exact, although another matches too
-        {"Levels/Twin.dat", "Levels/TWIN.DAT"},   // of several, the first in name order
-        {"Levels/Missing.dat", "Levels/Missing.dat"}, // not found: unchanged
+        {"Levels/twin.dat", "Levels/twin.dat"},                     // exact, although another matches too
+        {"Levels/Twin.dat", "Levels/TWIN.DAT"},                     // of several, the first in name order
+        {"Levels/Missing.dat", "Levels/Missing.dat"},               // not found: unchanged
         {"levels/Arena.tredloklevel", "levels/Arena.tredloklevel"}, // folders are not looked up
     };
     for (const Case& c : cases) {
@@ -56,11 +57,13 @@ TEST_F(CaseLookup, FindsTheExactNameFirstThenOneWithoutRegardToCase)
 
 TEST(Paths, VersionTextLosesTrailingBlanksButNotItsFirstCharacter)
 {
-    struct Case {
+    struct Case
+    {
         const char* raw;
         const char* shown;
     };
-    const Case cases[] = {{"1.0.0", "1.0.0"}, {"1.0  ", "1.0"}, {"1 0 ", "1 0"}, {" ", " "}, {"   ", " "}, {"", ""}};
+    const Case cases[] = {{"1.0.0", "1.0.0"}, {"1.0  ", "1.0"}, {"1 0 ", "1 0"},
+                          {" ", " "},         {"   ", " "},     {"", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(TrimVersionText(c.raw), c.shown);

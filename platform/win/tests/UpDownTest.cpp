@@ -1,10 +1,10 @@
-#include "win/Dialog.h"
 #include "win/UpDown.h"
+
+#include "win/Dialog.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -24,7 +24,8 @@ DialogSpec SpinSpec(std::uint32_t upDownStyle = UDS_AUTOBUDDY | kBuddyStyle)
                        {1, ControlKind::DefaultButton, "OK", 60, 10, 50, 14}}};
 }
 
-struct SpinFixture {
+struct SpinFixture
+{
     Dialog dialog;
     QLineEdit* edit;
     UpDown* spin;
@@ -37,18 +38,20 @@ struct SpinFixture {
 
 TEST(UpDown, StepsStopOrWrapAtTheEndsOfTheRange)
 {
-    struct Case {
+    struct Case
+    {
         int lower, upper, start, delta;
         bool wrap;
         int expected;
     };
     const Case cases[] = {
-        {0, 31, 5, +1, false, 6},   {0, 31, 31, +1, false, 31}, {0, 31, 0, -1, false, 0},
-        {0, 31, 31, +1, true, 0},   {0, 31, 0, -1, true, 31},   {9, 100, 50, -1, false, 49},
+        {0, 31, 5, +1, false, 6},    {0, 31, 31, +1, false, 31}, {0, 31, 0, -1, false, 0},
+        {0, 31, 31, +1, true, 0},    {0, 31, 0, -1, true, 31},   {9, 100, 50, -1, false, 49},
         {100, 0, 50, +1, false, 49}, // a range given high to low runs backwards
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lower << ".." << c.upper << " from " << c.start << " by " << c.delta);
+        SCOPED_TRACE(testing::Message()
+                     << c.lower << ".." << c.upper << " from " << c.start << " by " << c.delta);
         SpinFixture f(UDS_AUTOBUDDY | kBuddyStyle | (c.wrap ? UDS_WRAP : 0));
         f.spin->SetRange32(c.lower, c.upper);
         f.spin->SetPos(c.start);
@@ -81,12 +84,13 @@ TEST(UpDown, TheBuddysTextIsThePositionWhenItIsValid)
     SpinFixture f;
     f.spin->SetRange32(9, 100);
     f.spin->SetPos(39);
-    struct Case {
+    struct Case
+    {
         const char* typed;
         int position;
         bool error;
     };
-    const Case cases[] = {{"50", 50, false}, {"5", 50, true}, {"1000", 50, true}, {"12a", 50, true},
+    const Case cases[] = {{"50", 50, false}, {"5", 50, true},     {"1000", 50, true},  {"12a", 50, true},
                           {"", 50, true},    {" 77 ", 77, false}, {"1,00", 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -159,16 +163,25 @@ TEST(UpDown, SitsAtTheRightEdgeOfItsBuddy)
 
 TEST(UpDown, NumbersAsTheControlShowsThem)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool ok;
         int value;
     };
-    const Case cases[] = {{"0", true, 0},           {"30,000", true, 30000}, {"-12", true, -12},
-                          {"  7  ", true, 7},       {"2147483647", true, INT32_MAX},
-                          {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0},
-                          {"", false, 0},           {"-", false, 0},      {",5", false, 0},
-                          {"5,", false, 0},         {"1 2", false, 0},    {"+3", false, 0}};
+    const Case cases[] = {{"0", true, 0},
+                          {"30,000", true, 30000},
+                          {"-12", true, -12},
+                          {"  7  ", true, 7},
+                          {"2147483647", true, INT32_MAX},
+                          {"-2147483648", true, INT32_MIN},
+                          {"2147483648", false, 0},
+                          {"", false, 0},
+                          {"-", false, 0},
+                          {",5", false, 0},
+                          {"5,", false, 0},
+                          {"1 2", false, 0},
+                          {"+3", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         int value = 0;

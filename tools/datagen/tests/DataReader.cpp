@@ -120,8 +120,8 @@ Box SolidBox(const Bitmap& bmp)
 
 std::string ToString(const Box& b)
 {
-    return "{" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " + std::to_string(b.right) + ", " +
-           std::to_string(b.bottom) + "}";
+    return "{" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " + std::to_string(b.right) +
+           ", " + std::to_string(b.bottom) + "}";
 }
 
 } // namespace datatest

@@ -18,7 +18,8 @@ Bytes ReadFile(const std::filesystem::path& path);
 std::optional<std::vector<Bytes>> SplitContainer(const Bytes& file);
 
 // An uncompressed 24-bit BMP; pixels as 0xRRGGBB, top row first.
-struct Bitmap {
+struct Bitmap
+{
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     std::uint32_t At(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
@@ -27,13 +28,15 @@ struct Bitmap {
 std::optional<Bitmap> ReadBmp(const Bytes& bytes);
 
 // A PCM RIFF WAVE file.
-struct Wave {
+struct Wave
+{
     int channels = 0, rate = 0, bits = 0;
     std::vector<std::int16_t> samples;
 };
 std::optional<Wave> ReadWave(const Bytes& bytes);
 
-struct Box {
+struct Box
+{
     int left, top, right, bottom;
     bool operator==(const Box&) const = default;
 };

@@ -9,8 +9,8 @@ using namespace datatest;
 
 namespace {
 
-const char* const kFiles[] = {"Tank0.dat", "Tank1.dat",    "Tank2.dat",      "Tank3.dat",  "Tank4.dat",
-                              "Tank5.dat", "Tank6.dat",    "Tank7.dat",      "Missiles.dat", "Masks.dat",
+const char* const kFiles[] = {"Tank0.dat",      "Tank1.dat",  "Tank2.dat", "Tank3.dat",    "Tank4.dat",
+                              "Tank5.dat",      "Tank6.dat",  "Tank7.dat", "Missiles.dat", "Masks.dat",
                               "Animations.dat", "Sounds.dat", "Logos.dat"};
 
 int RunGenerator(const QStringList& arguments)
@@ -67,7 +67,8 @@ TEST(Generator, RefusesBadArgumentsAndReportsWhatItCannotWrite)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    struct Case {
+    struct Case
+    {
         QStringList arguments;
         int exitCode;
     };
