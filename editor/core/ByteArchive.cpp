@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace editor {
 
@@ -59,26 +61,33 @@ const std::uint8_t* ArchiveReader::Take(std::size_t size)
         m_pos += size;
         return at;
     }
-    if (m_pos + size > m_base + m_read.size()) {
-        // At least a chunk at a time, never beyond the size the source was given.
+    if (m_pos + size > m_base + m_held) {
+        // At least a chunk at a time, never beyond the size the source was given. What was read
+        // and not yet taken moves to the front; the window grows only for a larger block.
         constexpr std::size_t kChunk = 64 * 1024;
-        m_read.erase(m_read.begin(), m_read.begin() + static_cast<std::ptrdiff_t>(m_pos - m_base));
+        const std::size_t kept = m_base + m_held - m_pos;
+        const std::size_t want = std::min(m_size - (m_pos + kept), std::max(size - kept, kChunk));
+        if (kept + want > m_capacity) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(kept + want);
+            if (kept > 0)
+                std::memcpy(larger.get(), m_read.get() + (m_pos - m_base), kept);
+            m_read = std::move(larger);
+            m_capacity = kept + want;
+        } else if (kept > 0) {
+            std::memmove(m_read.get(), m_read.get() + (m_pos - m_base), kept);
+        }
         m_base = m_pos;
-        const std::size_t have = m_read.size();
-        const std::size_t want = std::min(m_size - (m_base + have), std::max(size - have, kChunk));
-        m_read.resize(have + want);
-        std::size_t got = 0;
-        while (got < want) {
-            const std::size_t step = m_source(m_read.data() + have + got, want - got);
+        m_held = kept;
+        while (m_held < kept + want) {
+            const std::size_t step = m_source(m_read.get() + m_held, kept + want - m_held);
             if (step == 0)
                 break;
-            got += step;
+            m_held += step;
         }
-        m_read.resize(have + got);
-        if (size > m_read.size())
+        if (size > m_held)
             throw BadFormat();
     }
-    const std::uint8_t* at = m_read.data() + (m_pos - m_base);
+    const std::uint8_t* at = m_read.get() + (m_pos - m_base);
     m_pos += size;
     return at;
 }

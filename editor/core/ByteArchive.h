@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,10 +84,12 @@ class ArchiveReader
     std::size_t m_size;
     std::size_t m_pos = 0;
     Source m_source;
-    // What the source gave that is still to be taken, from position m_base on: what was taken
-    // goes once more is read, so a large file is read through a window of its own size only
-    // while a block that large is being taken.
-    std::vector<std::uint8_t> m_read;
+    // What the source gave that is still to be taken, m_held bytes from position m_base on: what
+    // was taken goes once more is read, so a large file is read through a window of its own size
+    // only while a block that large is being taken.
+    std::unique_ptr<std::uint8_t[]> m_read;
+    std::size_t m_capacity = 0;
+    std::size_t m_held = 0;
     std::size_t m_base = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace editor {
@@ -62,6 +63,22 @@ std::int32_t Selection(ArchiveReader& in, std::int32_t last)
     return CheckRange(in.I32(), -1, last);
 }
 
+// True when `path` is names between single '/', none of them "." or "..": a path that no
+// clean-up changes.
+bool PlainSegments(QStringView path)
+{
+    qsizetype segmentStart = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != QLatin1Char('/'))
+            continue;
+        const QStringView segment = path.sliced(segmentStart, i - segmentStart);
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+        segmentStart = i + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 QString PathForFile(const QString& path, const QString& folder)
@@ -76,15 +93,29 @@ QString PathForFile(const QString& path, const QString& folder)
 
 QString PathFromFile(const QString& stored, std::uint32_t version, const QString& folder)
 {
-    QString path = QString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (version < kVersionRelativePaths || path.isEmpty() || folder.isEmpty())
-        return path;
+    const auto withSlashes = [](QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); };
+    if (version < kVersionRelativePaths || stored.isEmpty() || folder.isEmpty())
+        return withSlashes(stored);
     // A drive letter or a leading separator makes the path absolute; everything else hangs off
     // the document's folder.
-    const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter();
-    if (drive || path.startsWith(QLatin1Char('/')))
-        return path;
-    return QDir::cleanPath(folder + QLatin1Char('/') + path);
+    const bool drive = stored.size() >= 2 && stored[1] == QLatin1Char(':') && stored[0].isLetter();
+    if (drive || stored.startsWith(QLatin1Char('/')) || stored.startsWith(QLatin1Char('\\')))
+        return withSlashes(stored);
+    QString joined;
+    joined.reserve(folder.size() + 1 + stored.size());
+    joined.append(folder).append(QLatin1Char('/'));
+    const qsizetype start = joined.size();
+    joined.append(stored);
+    std::replace(joined.begin() + start, joined.end(), QLatin1Char('\\'), QLatin1Char('/'));
+    // Most stored paths are "./name" in a folder that is already clean: the join is then clean
+    // once the "./" goes, and every picture of a document is spared a clean-up of its whole path.
+    QStringView relative = QStringView(joined).sliced(start);
+    while (relative.startsWith(QLatin1String("./")))
+        relative = relative.sliced(2);
+    const QStringView folderPath = QStringView(folder).sliced(folder.startsWith(QLatin1Char('/')) ? 1 : 0);
+    if (!PlainSegments(folderPath) || !PlainSegments(relative))
+        return QDir::cleanPath(joined);
+    return joined.remove(start, joined.size() - start - relative.size());
 }
 
 void StoreDocument(CLevelData& level, ByteWriter& out, const QString& folder)
@@ -204,7 +235,12 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
         LoadPictureRecord(tile, in, version, folder);
     }
 
-    level.FillTileMap(kEmptyCell);
+    // Every cell of the map is read below; those outside it hold nothing.
+    for (int x = 0; x < kMaxTiles; ++x) {
+        auto& column = (*level.m_tileMap)[static_cast<std::size_t>(x)];
+        std::fill(column.begin() + (x < level.m_nTilesWide ? level.m_nTilesHigh : 0), column.end(),
+                  kEmptyCell);
+    }
     const std::size_t cells =
         static_cast<std::size_t>(level.m_nTilesWide) * static_cast<std::size_t>(level.m_nTilesHigh);
     in.Need(cells, 4);
@@ -236,7 +272,14 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
 
     const std::uint32_t placedCount = in.U32();
     in.Need(placedCount, kPlacedObjectBytes);
-    level.m_placedObjects.clear();
+    // The nodes the list already holds are written over, the file's first object at the tail, so
+    // that reading the objects takes no node it need not; more objects than nodes go to the head.
+    PlacedObjectList& objects = level.m_placedObjects;
+    if (objects.size() > placedCount)
+        objects.erase(objects.begin(),
+                      std::next(objects.begin(), static_cast<std::ptrdiff_t>(objects.size() - placedCount)));
+    std::size_t reusable = objects.size();
+    auto reused = objects.rbegin();
     ForEachRecord(in, placedCount, kPlacedObjectBytes, [&](const std::uint8_t* placed) {
         std::int32_t x = tredlok::ReadI32(placed);
         std::int32_t y = tredlok::ReadI32(placed + 4);
@@ -247,7 +290,12 @@ void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder)
             x = ClampToInt(std::int64_t{x} - size.width() / 2);
             y = ClampToInt(std::int64_t{y} - size.height() / 2);
         }
-        level.m_placedObjects.push_front({QPoint(x, y), index});
+        if (reusable > 0) {
+            *reused++ = {QPoint(x, y), index};
+            --reusable;
+        } else {
+            objects.push_front({QPoint(x, y), index});
+        }
     });
 
     std::int32_t maxPlayers = in.I32();

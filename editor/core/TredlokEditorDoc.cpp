@@ -180,8 +180,14 @@ void CTredlokEditorDoc::LoadFrom(editor::ArchiveReader& in, const QString& folde
     // The file is read into a level of its own, so a file that turns out bad half-way leaves
     // nothing of itself behind: neither its options nor the pictures it loaded.
     auto fresh = std::make_unique<CLevelData>();
+    // The fresh level reads its objects into the nodes an earlier document left, and the objects
+    // this document held are kept for the next open instead of being given back one by one.
+    fresh->m_placedObjects = std::move(m_spareObjects);
     editor::LoadDocument(*fresh, in, folder);
+    PlacedObjectList previous = std::move(m_placedObjects);
     static_cast<CLevelData&>(*this) = std::move(*fresh);
+    if (previous.size() <= kSpareObjects)
+        m_spareObjects = std::move(previous);
 }
 
 bool CTredlokEditorDoc::OnOpenDocument(const QString& path)

@@ -137,6 +137,11 @@ class CTredlokEditorDoc : public CLevelData
   private:
     void ResetOptions();
 
+    // Nodes of a list of objects no document shows any longer, for the next open to fill: at most
+    // as many as a level holds, so a giant document's list is not kept after it.
+    static constexpr std::size_t kSpareObjects = 65535;
+    PlacedObjectList m_spareObjects;
+
     QString m_strPathName;
     bool m_bModified = false;
 };

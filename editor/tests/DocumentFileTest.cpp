@@ -192,6 +192,52 @@ TEST_F(DocumentFile, PlacedObjectsAreStoredHeadFirstAndComeBackReversed)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// One document object reads file after file: each must show its own objects in their order,
+// whatever the documents before it held and however an open before it ended.
+TEST_F(DocumentFile, EachOpenShowsItsOwnObjectsWhateverCameBefore)
+{
+    const auto objectsOf = [](int count, int tag) {
+        std::vector<PlacedObject> objects;
+        for (int i = 0; i < count; ++i)
+            objects.push_back({QPoint(i, tag), i % 3});
+        return objects;
+    };
+    struct Step
+    {
+        int count;
+        bool cutInTheObjects; // the file ends half-way through its objects
+    };
+    const std::vector<Step> steps = {{3, false}, {5, false}, {2, false}, {0, false}, {4, false},
+                                     {7, true},  {6, false}, {1, false}, {6, false}};
+    CTredlokEditorDoc reader;
+    std::vector<PlacedObject> shown;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Step& step = steps[s];
+        const int tag = static_cast<int>(s);
+        CTredlokEditorDoc written;
+        for (const PlacedObject& placed : objectsOf(step.count, tag))
+            written.m_placedObjects.push_front(placed); // the list ends up tail first
+        Bytes bytes = written.SaveToBytes(m_dir.path());
+        if (step.cutInTheObjects) {
+            bytes.resize(kNewObjectCountOffset + 4 + 12 * (step.count / 2) + 5);
+            EXPECT_THROW(reader.LoadFromBytes(bytes.data(), bytes.size(), m_dir.path()), BadFormat) << s;
+        } else {
+            ASSERT_TRUE(Open(reader, bytes)) << s;
+            shown = objectsOf(step.count, tag);
+        }
+        EXPECT_EQ(std::vector<PlacedObject>(reader.m_placedObjects.begin(), reader.m_placedObjects.end()),
+                  shown)
+            << s;
+    }
+    // What the last open shows is the document's own: editing it changes nothing of another.
+    reader.m_placedObjects.push_front({QPoint(99, 99), 0});
+    reader.m_placedObjects.pop_back();
+    CTredlokEditorDoc other;
+    ASSERT_TRUE(Open(other, reader.SaveToBytes(m_dir.path())));
+    EXPECT_EQ(other.m_placedObjects.size(), 6u);
+    EXPECT_EQ(other.m_placedObjects.back(), (PlacedObject{QPoint(99, 99), 0}));
+}
+
 TEST_F(DocumentFile, PathsAreRelativeAndStillResolveAfterTheFolderMoves)
 {
     QDir root(m_dir.path());
@@ -295,6 +341,37 @@ TEST(StoredPaths, AreJoinedOnlyFromVersion0x102AndWhenRelative)
     };
     for (const Case& c : cases)
         EXPECT_EQ(editor::PathFromFile(c.stored, c.version, "/d/docs"), c.expected) << c.stored.toStdString();
+}
+
+// A relative path joined to the folder is always as clean as QDir makes it, whether or not the
+// join needs a clean-up.
+TEST(StoredPaths, JoinToACleanPathInEveryFolder)
+{
+    struct Case
+    {
+        QString folder;
+        QString stored;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"/d/docs", ".\\a.bmp", "/d/docs/a.bmp"},
+        {"/d/docs", ".\\.\\a.bmp", "/d/docs/a.bmp"},
+        {"/d/docs", "pics\\.\\a.bmp", "/d/docs/pics/a.bmp"},
+        {"/d/docs", ".\\pics\\..\\a.bmp", "/d/docs/a.bmp"},
+        {"/d/docs", "..\\..\\..\\a.bmp", "/../a.bmp"},
+        {"/d/docs", "pics\\\\a.bmp", "/d/docs/pics/a.bmp"},
+        {"/d/docs", "pics\\", "/d/docs/pics"},
+        {"/d/docs", ".", "/d/docs"},
+        {"/d/docs", "...\\a.bmp", "/d/docs/.../a.bmp"},
+        {"/d/docs/", ".\\a.bmp", "/d/docs/a.bmp"},
+        {"/d//docs", ".\\a.bmp", "/d/docs/a.bmp"},
+        {"/d/./docs/..", ".\\a.bmp", "/d/a.bmp"},
+        {"/", ".\\a.bmp", "/a.bmp"},
+        {"docs", ".\\a.bmp", "docs/a.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(editor::PathFromFile(c.stored, 0x103, c.folder), c.expected)
+            << c.folder.toStdString() << " " << c.stored.toStdString();
 }
 
 TEST_F(DocumentFile, OlderVersionsConvertCentresAndMaxPlayers)
