@@ -28,9 +28,9 @@ inline constexpr std::uint64_t kDocumentMaxBytes =
     3 * kMaxArchiveStringBytes;
 
 // Reads a document file of any version 0x100 to 0x103 into `level`, which holds the defaults
-// but for its placed objects: their nodes are taken for the file's objects and what they held is
-// lost. Throws BadFormat at the first value outside what the file may hold. Pictures are loaded
-// again from their files.
+// but for its placed objects and its tile map: their nodes are taken for the file's objects and
+// every cell is written, and what they held is lost. Throws BadFormat at the first value outside what the
+// file may hold. Pictures are loaded again from their files.
 void LoadDocument(CLevelData& level, ArchiveReader& in, const QString& folder);
 
 // A picture's path as the file stores it: relative to `folder` where it can be made so ("." or

@@ -38,11 +38,14 @@ void ReportBadFormat()
 
 } // namespace
 
-CLevelData::CLevelData()
-    : m_tileMap(std::make_unique<std::array<std::array<int, kMaxTiles>, kMaxTiles>>()),
-      m_pIdCounter(std::make_unique<CIdCounter>())
+CLevelData::CLevelData() : CLevelData(std::make_unique_for_overwrite<TileMap>())
 {
     FillTileMap(kEmptyCell);
+}
+
+CLevelData::CLevelData(std::unique_ptr<TileMap> cells)
+    : m_tileMap(std::move(cells)), m_pIdCounter(std::make_unique<CIdCounter>())
+{
 }
 
 CLevelData::~CLevelData() = default;
@@ -179,15 +182,18 @@ void CTredlokEditorDoc::LoadFrom(editor::ArchiveReader& in, const QString& folde
 {
     // The file is read into a level of its own, so a file that turns out bad half-way leaves
     // nothing of itself behind: neither its options nor the pictures it loaded.
-    auto fresh = std::make_unique<CLevelData>();
-    // The fresh level reads its objects into the nodes an earlier document left, and the objects
-    // this document held are kept for the next open instead of being given back one by one.
+    // It reads its objects into the nodes and its cells into the map an earlier document left,
+    // and what this document held is kept for the next open instead of being given back.
+    auto fresh = m_spareTileMap ? std::make_unique<CLevelData>(std::move(m_spareTileMap))
+                                : std::make_unique<CLevelData>();
     fresh->m_placedObjects = std::move(m_spareObjects);
     editor::LoadDocument(*fresh, in, folder);
-    PlacedObjectList previous = std::move(m_placedObjects);
+    PlacedObjectList previousObjects = std::move(m_placedObjects);
+    std::unique_ptr<TileMap> previousMap = std::move(m_tileMap);
     static_cast<CLevelData&>(*this) = std::move(*fresh);
-    if (previous.size() <= kSpareObjects)
-        m_spareObjects = std::move(previous);
+    if (previousObjects.size() <= kSpareObjects)
+        m_spareObjects = std::move(previousObjects);
+    m_spareTileMap = std::move(previousMap);
 }
 
 bool CTredlokEditorDoc::OnOpenDocument(const QString& path)

@@ -28,7 +28,12 @@ constexpr int kEmptyCell = -1;
 // (Windows-1252) as the files store them; picture paths are full '/'-separated paths.
 struct CLevelData
 {
+    using TileMap = std::array<std::array<int, kMaxTiles>, kMaxTiles>;
+
     CLevelData();
+    // The defaults on a tile map whose cells are left as they are, for a reader that writes
+    // every one of them.
+    explicit CLevelData(std::unique_ptr<TileMap> cells);
     virtual ~CLevelData();
     CLevelData(CLevelData&&) noexcept;
     CLevelData& operator=(CLevelData&&) noexcept;
@@ -69,7 +74,7 @@ struct CLevelData
     std::array<CTile, kMaxPictures> m_backgroundPictures;
     // Indexed [column][row]; kEmptyCell or a background picture index. Cells outside the
     // background size are kept for when it grows again.
-    std::unique_ptr<std::array<std::array<int, kMaxTiles>, kMaxTiles>> m_tileMap;
+    std::unique_ptr<TileMap> m_tileMap;
     std::unique_ptr<CIdCounter> m_pIdCounter;
 
     int& Cell(int x, int y) { return (*m_tileMap)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]; }
@@ -137,10 +142,12 @@ class CTredlokEditorDoc : public CLevelData
   private:
     void ResetOptions();
 
-    // Nodes of a list of objects no document shows any longer, for the next open to fill: at most
-    // as many as a level holds, so a giant document's list is not kept after it.
+    // Nodes of a list of objects and a tile map that no document shows any longer, for the next
+    // open to fill: at most as many nodes as a level holds objects, so a giant document's list is
+    // not kept after it.
     static constexpr std::size_t kSpareObjects = 65535;
     PlacedObjectList m_spareObjects;
+    std::unique_ptr<TileMap> m_spareTileMap;
 
     QString m_strPathName;
     bool m_bModified = false;

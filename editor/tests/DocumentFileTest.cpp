@@ -656,12 +656,21 @@ TEST_F(DocumentFile, ACutMapAfterALargerLevelLeavesEmptyCellsOutside)
     small.FillTileMap(1);
     Save(small, "small.tredlok");
 
+    // Each open after the first reads into cells that an earlier document held, the larger
+    // level's as well as the smaller one's.
     CTredlokEditorDoc reopened;
-    ASSERT_TRUE(reopened.OnOpenDocument(Path("big.tredlok")));
-    ASSERT_TRUE(reopened.OnOpenDocument(Path("small.tredlok")));
-    EXPECT_EQ(reopened.Cell(9, 9), 1);
-    EXPECT_EQ(reopened.Cell(15, 15), kEmptyCell);
-    EXPECT_EQ(reopened.Cell(10, 0), kEmptyCell);
+    for (const bool big : {true, false, false, true, true, false, true, false}) {
+        ASSERT_TRUE(reopened.OnOpenDocument(Path(big ? "big.tredlok" : "small.tredlok")));
+        if (big) {
+            EXPECT_EQ(reopened.Cell(19, 19), 3);
+            EXPECT_EQ(reopened.Cell(20, 0), kEmptyCell);
+            continue;
+        }
+        EXPECT_EQ(reopened.Cell(9, 9), 1);
+        EXPECT_EQ(reopened.Cell(15, 15), kEmptyCell);
+        EXPECT_EQ(reopened.Cell(10, 0), kEmptyCell);
+        EXPECT_EQ(reopened.Cell(0, 10), kEmptyCell);
+    }
 }
 
 TEST_F(DocumentFile, SavingReplacesTheFileInsteadOfWritingIntoIt)
