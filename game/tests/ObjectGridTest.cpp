@@ -70,6 +70,52 @@ TEST(ObjectGrid, ListsEveryObjectInTheSpansAscendingAndFewOthers)
     }
 }
 
+// A grid filed one corner at a time reaches as far as its caller says (the level's size); corners
+// past that or below 0 lie in its edge cells, and every span that reaches them, even one that
+// starts past the grid's far edge, still lists them.
+TEST(ObjectGrid, CornersPastTheGridsReachAreListedBySpansThatReachThem)
+{
+    std::vector<std::int32_t> x, y;
+    Corners(x, y);
+    for (const std::int32_t beyond : {1100, 1300, 5000, 40000, 2147483647, -2147483647 - 1}) {
+        x.push_back(beyond);
+        y.push_back(600);
+        x.push_back(600);
+        y.push_back(beyond);
+    }
+    CObjectGrid grid;
+    const CObjectGrid::Filing filing = grid.Begin(x.size(), {1023, 1023});
+    for (std::size_t i = 0; i < x.size(); ++i)
+        filing.Place(i, {x[i], y[i]});
+    grid.Finish();
+
+    const std::vector<Span> middle{{500, 700}};
+    const std::vector<Span> cases[] = {
+        {{1050, 1350}},
+        {{4900, 5100}},
+        {{39000, 41000}, {1000, 1200}},
+        {{2147483000, 1LL << 32}},
+        {{-1LL << 32, -2147483000}},
+        {{-300, 100}},
+        {{0, 65536}},
+        {{1024, 1025}},
+        {{-5000000, -4000000}},
+    };
+    std::vector<std::uint32_t> listed;
+    for (const std::vector<Span>& spans : cases) {
+        for (const bool across : {false, true}) {
+            grid.Collect(across ? middle : spans, across ? spans : middle, listed);
+            EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+            for (std::uint32_t i = 0; i < x.size(); ++i) {
+                if (!In(across ? x[i] : y[i], middle) || !In(across ? y[i] : x[i], spans))
+                    continue;
+                EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), i))
+                    << "object " << i << " at " << x[i] << ", " << y[i] << " from " << spans[0].from;
+            }
+        }
+    }
+}
+
 TEST(ObjectGrid, AnEmptyOrClearedGridListsNothing)
 {
     CObjectGrid grid;

@@ -4,6 +4,7 @@
 #include "core/base/ByteIO.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 bool WriteLevelFileName(std::string_view stem, char* to, std::size_t size)
@@ -76,11 +77,13 @@ LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
         in.U32(size);
         in.Bytes(size, picture);
     }
-    std::span<const std::uint8_t> map;
-    if (!in.Bytes(std::size_t{h.mapWidth} * h.mapHeight, map))
+    if (!in.Bytes(std::size_t{h.mapWidth} * h.mapHeight, out.tileMap))
         return LevelParseError::Truncated;
-    out.tileMap.assign(map.begin(), map.end());
-    if (std::any_of(map.begin(), map.end(), [&](std::uint8_t t) { return t >= h.tilePictureCount; }))
+    // The largest index against the count, in one walk the compiler does many bytes at a time.
+    std::uint8_t topTile = 0;
+    for (const std::uint8_t t : out.tileMap)
+        topTile = std::max(topTile, t);
+    if (topTile >= h.tilePictureCount)
         return LevelParseError::BadTileIndex;
     out.objectPictures.resize(h.objectPictureCount);
     for (LevelObjectPictureRecord& picture : out.objectPictures) {
@@ -92,22 +95,25 @@ LevelParseError ParseBody(CByteReader& in, LevelFileData& out)
             in.Bytes(size, picture.bytes);
         }
     }
-    // The objects are read as one block of whole records: a level holds up to 65535 of them. A
-    // record with a bad picture is reported before a cut that follows it.
-    constexpr std::size_t kObjectBytes = 10;
+    // The objects are one block of whole records, checked here and read where they lie: a level
+    // holds up to 65535 of them. A record with a bad picture is reported before a cut that follows it.
+    constexpr std::size_t kObjectBytes = LevelPlacedObjects::kRecordBytes;
     const std::size_t whole = std::min<std::size_t>(h.objectCount, in.Remaining() / kObjectBytes);
     std::span<const std::uint8_t> block;
     in.Bytes(whole * kObjectBytes, block);
-    out.objects.resize(h.objectCount);
-    for (std::size_t i = 0; i < whole; ++i) {
-        const std::uint8_t* p = block.data() + i * kObjectBytes;
-        LevelPlacedObjectRecord& object = out.objects[i];
-        object.picture = tredlok::ReadU16(p);
-        object.x = tredlok::ReadI32(p + 2);
-        object.y = tredlok::ReadI32(p + 6);
-        if (object.picture >= h.objectPictureCount)
-            return LevelParseError::BadObjectPicture;
-    }
+    // The largest picture index against the count, in four runs side by side: one run would wait
+    // on its own last comparison at every record.
+    std::array<std::uint16_t, 4> top{};
+    std::size_t i = 0;
+    for (; i + top.size() <= whole; i += top.size())
+        for (std::size_t k = 0; k < top.size(); ++k)
+            top[k] = std::max(top[k], tredlok::ReadU16(block.data() + (i + k) * kObjectBytes));
+    for (; i < whole; ++i)
+        top[0] = std::max(top[0], tredlok::ReadU16(block.data() + i * kObjectBytes));
+    const std::uint16_t topPicture = *std::max_element(top.begin(), top.end());
+    if (whole > 0 && topPicture >= h.objectPictureCount)
+        return LevelParseError::BadObjectPicture;
+    out.objects = LevelPlacedObjects(block);
     return in.Ok() && whole == h.objectCount ? LevelParseError::None : LevelParseError::Truncated;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteOrder.h"
 #include "base/LevelFileLayout.h"
 #include "win/HResult.h"
 
@@ -76,15 +77,40 @@ struct LevelPlacedObjectRecord
     std::int32_t y = 0;
 };
 
-// A whole level file, checked. Picture bytes point into the buffer that was parsed.
+// The placed objects' block as it lies in the parsed buffer, ten bytes a record: a level holds up
+// to 65535 of them, and a reader takes each once, straight from the file's bytes.
+class LevelPlacedObjects
+{
+  public:
+    static constexpr std::size_t kRecordBytes = 10;
+
+    LevelPlacedObjects() = default;
+    // Whole records only; bytes past the last whole record are not looked at.
+    explicit LevelPlacedObjects(std::span<const std::uint8_t> block) : m_block(block) {}
+
+    std::size_t size() const { return m_block.size() / kRecordBytes; }
+    bool empty() const { return size() == 0; }
+    // Record i, 0 <= i < size().
+    LevelPlacedObjectRecord operator[](std::size_t i) const
+    {
+        const std::uint8_t* p = m_block.data() + i * kRecordBytes;
+        return {tredlok::ReadU16(p), tredlok::ReadI32(p + 2), tredlok::ReadI32(p + 6)};
+    }
+
+  private:
+    std::span<const std::uint8_t> m_block;
+};
+
+// A whole level file, checked. Picture bytes, the tile map and the placed objects point into the
+// buffer that was parsed.
 struct LevelFileData
 {
     LevelFileHeader header;
     std::vector<LevelDropZoneRecord> dropZones;
     std::vector<std::span<const std::uint8_t>> tilePictures; // empty span: missing
-    std::vector<std::uint8_t> tileMap;                       // row after row: [y * mapWidth + x]
+    std::span<const std::uint8_t> tileMap;                   // row after row: [y * mapWidth + x]
     std::vector<LevelObjectPictureRecord> objectPictures;
-    std::vector<LevelPlacedObjectRecord> objects;
+    LevelPlacedObjects objects;
 };
 
 enum class LevelParseError {

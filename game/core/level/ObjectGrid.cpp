@@ -1,6 +1,7 @@
 #include "core/level/ObjectGrid.h"
 
 #include <algorithm>
+#include <limits>
 
 inline int CObjectGrid::CellOf(std::int64_t v)
 {
@@ -17,33 +18,61 @@ void CObjectGrid::Clear()
 
 void CObjectGrid::Build(std::span<const std::int32_t> x, std::span<const std::int32_t> y)
 {
-    Clear();
     const std::size_t n = std::min(x.size(), y.size());
-    // Each corner's cell is worked out once; a level of 65535 objects is filed at every load.
-    std::vector<std::uint32_t> cells(n);
-    int columns = 0;
-    int rows = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int column = CellOf(x[i]);
-        const int row = CellOf(y[i]);
-        columns = std::max(columns, column + 1);
-        rows = std::max(rows, row + 1);
-        cells[i] = static_cast<std::uint32_t>(row) << 16 | static_cast<std::uint32_t>(column);
-    }
-    for (std::uint32_t& cell : cells)
-        cell = (cell >> 16) * static_cast<std::uint32_t>(columns) + (cell & 0xFFFFu);
-    m_columns = columns;
-    m_rows = rows;
-    m_start.assign(std::size_t(m_columns) * m_rows + 1, 0);
-    for (const std::uint32_t cell : cells)
-        ++m_start[cell + 1];
-    for (std::size_t c = 1; c < m_start.size(); ++c)
-        m_start[c] += m_start[c - 1];
-    m_entries.resize(n);
-    std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
-    // In index order, so that every cell lists its objects ascending.
+    Corner farthest{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     for (std::size_t i = 0; i < n; ++i)
-        m_entries[next[cells[i]]++] = static_cast<std::uint32_t>(i);
+        farthest = {std::max(farthest.x, x[i]), std::max(farthest.y, y[i])};
+    const Filing filing = Begin(n, farthest);
+    for (std::size_t i = 0; i < n; ++i)
+        filing.Place(i, {x[i], y[i]});
+    Finish();
+}
+
+CObjectGrid::Filing CObjectGrid::Begin(std::size_t n, Corner farthest)
+{
+    Clear();
+    Filing filing;
+    filing.m_lastColumn = CellOfCorner(farthest.x);
+    filing.m_lastRow = CellOfCorner(farthest.y);
+    filing.m_width = filing.m_lastColumn + 1;
+    m_columns = static_cast<int>(filing.m_width);
+    m_rows = static_cast<int>(filing.m_lastRow) + 1;
+    m_start.assign(std::size_t(m_columns) * m_rows + 1, 0);
+    m_otherCount.assign(m_start.size() - 1, 0);
+    m_cellOf.resize(n);
+    filing.m_cellOf = m_cellOf.data();
+    filing.m_counts[0] = m_start.data() + 1;
+    filing.m_counts[1] = m_otherCount.data();
+    return filing;
+}
+
+void CObjectGrid::Finish()
+{
+    const std::size_t n = m_cellOf.size();
+    if (n == 0) {
+        Clear();
+        return;
+    }
+    for (std::size_t c = 1; c < m_start.size(); ++c)
+        m_start[c] += m_start[c - 1] + m_otherCount[c - 1];
+    m_entries.resize(n);
+    // In index order, so that every cell lists its objects ascending. Of two neighbours in one
+    // cell, the second takes the place after the first's without reading it back.
+    std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
+    std::uint32_t* entries = m_entries.data();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const std::uint32_t a = m_cellOf[i];
+        const std::uint32_t b = m_cellOf[i + 1];
+        const std::uint32_t at = next[a];
+        const std::uint32_t bt = a == b ? at + 1 : next[b];
+        next[a] = at + 1;
+        next[b] = bt + 1;
+        entries[at] = static_cast<std::uint32_t>(i);
+        entries[bt] = static_cast<std::uint32_t>(i + 1);
+    }
+    for (; i < n; ++i)
+        entries[next[m_cellOf[i]]++] = static_cast<std::uint32_t>(i);
 }
 
 void CObjectGrid::Collect(std::span<const Span> xs, std::span<const Span> ys,
@@ -59,8 +88,9 @@ void CObjectGrid::Collect(std::span<const Span> xs, std::span<const Span> ys,
         for (const Span& s : spans) {
             if (s.to <= s.from)
                 continue;
+            // Corners past the grid's far edge lie in its last cells.
             const int last = std::min(CellOf(s.to - 1), used - 1);
-            for (int c = CellOf(s.from); c <= last; ++c)
+            for (int c = std::min(CellOf(s.from), used - 1); c <= last; ++c)
                 cells[c] = true;
         }
     };

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kTileMapSide = kLevelMaxMapSize;
-
 // A stored position plus its correction, refused when the sum leaves the 32-bit range.
 bool Shift(std::int32_t stored, std::int32_t by, std::int32_t& out)
 {
@@ -21,7 +19,7 @@ bool Shift(std::int32_t stored, std::int32_t by, std::int32_t& out)
 
 } // namespace
 
-CWorld::CWorld() : m_tileMap(kTileMapSide * kTileMapSide, 0), m_ownSprites(std::make_unique<CWorldSprites>())
+CWorld::CWorld() : m_ownSprites(std::make_unique<CWorldSprites>())
 {
     m_sprites = m_ownSprites.get();
     UnloadLevel();
@@ -47,7 +45,8 @@ std::uint32_t CWorld::GetTile(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_mapWidth || y >= m_mapHeight)
         return 0;
-    return m_tileMap[static_cast<std::size_t>(x) * kTileMapSide + static_cast<std::size_t>(y)];
+    return m_tileMap[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_mapWidth) +
+                     static_cast<std::size_t>(x)];
 }
 
 const WorldObject& CWorld::GetObject(int i) const
@@ -92,31 +91,6 @@ void CWorld::UnloadLevel()
     m_dropZones.fill(WorldDropZone{});
     m_levelDrawn = false;
     SetViewOrigin(0, 0);
-}
-
-void CWorld::FileObjects()
-{
-    // One walk takes the corners and marks the pictures in use; the reach is then that of the
-    // largest of those pictures, found among the pictures rather than once per object.
-    const std::size_t n = m_objects.size();
-    std::vector<std::int32_t> corners(2 * n);
-    std::array<bool, kLevelMaxPictures> placed{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const WorldObject& object = m_objects[i];
-        corners[i] = object.x;
-        corners[n + i] = object.y;
-        if (object.picture < kLevelMaxPictures)
-            placed[object.picture] = true;
-    }
-    m_objectReach = {};
-    for (std::size_t p = 0; p < placed.size(); ++p) {
-        if (!placed[p])
-            continue;
-        m_objectReach.width = std::max(m_objectReach.width, m_objectPictures[p].size.width);
-        m_objectReach.height = std::max(m_objectReach.height, m_objectPictures[p].size.height);
-    }
-    const std::span<const std::int32_t> all(corners);
-    m_objectGrid.Build(all.first(n), all.subspan(n));
 }
 
 HRESULT CWorld::LoadLevel(const char* fileName)
@@ -180,10 +154,7 @@ HRESULT CWorld::TakeLevel(const LevelFileData& file)
         m_tileHasSurface[static_cast<std::size_t>(i)] = true;
     }
 
-    for (int x = 0; x < m_mapWidth; ++x)
-        for (int y = 0; y < m_mapHeight; ++y)
-            m_tileMap[static_cast<std::size_t>(x) * kTileMapSide + static_cast<std::size_t>(y)] =
-                file.tileMap[static_cast<std::size_t>(y) * h.mapWidth + static_cast<std::size_t>(x)];
+    m_tileMap.assign(file.tileMap.begin(), file.tileMap.end());
 
     for (int i = 0; i < m_objectPictureCount; ++i) {
         const LevelObjectPictureRecord& stored = file.objectPictures[static_cast<std::size_t>(i)];
@@ -203,23 +174,65 @@ HRESULT CWorld::TakeLevel(const LevelFileData& file)
         picture.hasSurface = true;
     }
 
-    m_objects.reserve(file.objects.size());
-    for (const LevelPlacedObjectRecord& stored : file.objects) {
-        const PictureSize& size = m_objectPictures[stored.picture].size;
-        WorldObject object;
-        object.picture = stored.picture;
-        if (!Shift(stored.x, centred ? size.width / 2 : 0, object.x) ||
-            !Shift(stored.y, centred ? size.height / 2 : 0, object.y))
-            return E_FAIL;
-        m_objects.push_back(object);
-    }
-    m_objectCount = static_cast<int>(m_objects.size());
-    FileObjects();
+    if (HRESULT hr = TakeObjects(file.objects, centred); FAILED(hr))
+        return hr;
 
     m_levelWidth = m_mapWidth * m_tileWidth;
     m_levelHeight = m_mapHeight * m_tileHeight;
     m_levelStamp = h.timeStamp;
     m_fileVersion = h.version;
     m_loaded = true;
+    return S_OK;
+}
+
+HRESULT CWorld::TakeObjects(const LevelPlacedObjects& stored, bool centred)
+{
+    // Pictures that decoded have a positive size and missing ones none, so every shift is at least
+    // 0 and a corner can only overflow upwards: the farthest corners tell whether one did.
+    std::array<std::int32_t, kLevelMaxPictures> shiftX{}, shiftY{};
+    for (std::size_t i = 0; centred && i < std::size_t(m_objectPictureCount); ++i) {
+        shiftX[i] = std::max(m_objectPictures[i].size.width / 2, 0);
+        shiftY[i] = std::max(m_objectPictures[i].size.height / 2, 0);
+    }
+    // Each record is read once: its corner moved by its picture's half size where the file stores
+    // centres, and its picture marked as in use. The parse checked every picture index.
+    const std::size_t count = stored.size();
+    // Marks as words, not bytes: a byte store may alias anything and would reload the walk's
+    // pointers at every record.
+    std::array<std::uint32_t, kLevelMaxPictures> placed{};
+    std::int64_t farX = std::numeric_limits<std::int64_t>::min();
+    std::int64_t farY = farX;
+    m_objects.resize(count);
+    WorldObject* objects = m_objects.data();
+    // The grid covers the level; the few corners past it are filed at its edges.
+    const CObjectGrid::Filing filing =
+        m_objectGrid.Begin(count, {m_mapWidth * m_tileWidth - 1, m_mapHeight * m_tileHeight - 1});
+    for (std::size_t i = 0; i < count; ++i) {
+        const LevelPlacedObjectRecord record = stored[i];
+        const std::int64_t x = std::int64_t{record.x} + shiftX[record.picture];
+        const std::int64_t y = std::int64_t{record.y} + shiftY[record.picture];
+        farX = std::max(farX, x);
+        farY = std::max(farY, y);
+        WorldObject& object = objects[i];
+        object.x = static_cast<std::int32_t>(x);
+        object.y = static_cast<std::int32_t>(y);
+        object.picture = record.picture;
+        placed[record.picture] = 1;
+        filing.Place(i, {object.x, object.y});
+    }
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    if (farX > kLargest || farY > kLargest)
+        return E_FAIL;
+    m_objectGrid.Finish();
+    m_objectCount = static_cast<int>(count);
+    // The reach is that of the largest picture in use, found among the pictures rather than once
+    // per object.
+    m_objectReach = {};
+    for (std::size_t p = 0; p < placed.size(); ++p) {
+        if (placed[p] == 0)
+            continue;
+        m_objectReach.width = std::max(m_objectReach.width, m_objectPictures[p].size.width);
+        m_objectReach.height = std::max(m_objectReach.height, m_objectPictures[p].size.height);
+    }
     return S_OK;
 }

@@ -174,8 +174,8 @@ class CWorld
 
   private:
     HRESULT TakeLevel(const LevelFileData& file);
-    // Files the placed objects in the grid, once they and their pictures are taken.
-    void FileObjects();
+    // Takes the placed objects and files them in the grid, once their pictures are taken.
+    HRESULT TakeObjects(const LevelPlacedObjects& stored, bool centred);
     HRESULT LoadPictureFile(const std::string& fileName, int count,
                             const std::function<SpriteId(int)>& target);
     HRESULT LoadDataBlock(SpriteId id, std::span<const std::uint8_t> bytes);
@@ -233,7 +233,7 @@ class CWorld
     int m_mapHeight = 0;
     int m_tileWidth = 0;
     int m_tileHeight = 0;
-    std::vector<std::uint32_t> m_tileMap; // [x * 255 + y]
+    std::vector<std::uint8_t> m_tileMap; // as the file stores it: [y * m_mapWidth + x]
     int m_tilePictureCount = 0;
     std::array<bool, kLevelMaxPictures> m_tileHasSurface = {};
     std::vector<WorldObject> m_objects;

@@ -3,7 +3,7 @@
 #include "win/Files.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <dirent.h>
 #include <memory>
 #include <strings.h>
@@ -62,21 +62,34 @@ bool ReadFrom(const std::string& path, std::size_t limit, std::uint64_t maxFileB
               std::vector<std::uint8_t>& out)
 {
     out.clear();
-    const int fd = OpenRegularFile(path.c_str(), maxFileBytes);
+    std::uint64_t length = 0;
+    const int fd = OpenRegularFile(path.c_str(), maxFileBytes, nullptr, &length);
     if (fd < 0)
         return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(::fdopen(fd, "rb"), std::fclose);
-    if (!f) {
-        ::close(fd);
-        return false;
-    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The length is known, so the bytes go straight into one block of that size, with no buffer
+    // between and no block grown and copied on the way; a file that grew since is read on in chunks.
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, limit)));
+    std::size_t got = 0;
     std::uint8_t chunk[65536];
-    while (out.size() < limit) {
-        std::size_t want = std::min(sizeof chunk, limit - out.size());
-        std::size_t got = std::fread(chunk, 1, want, f.get());
-        out.insert(out.end(), chunk, chunk + got);
-        if (got < want)
-            return std::ferror(f.get()) == 0;
+    while (got < limit) {
+        const bool inBlock = got < out.size();
+        std::uint8_t* to = inBlock ? out.data() + got : chunk;
+        const std::size_t want = inBlock ? out.size() - got : std::min(sizeof chunk, limit - got);
+        const ssize_t step = ::read(fd, to, want);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0) {
+            out.resize(got);
+            return step == 0;
+        }
+        if (!inBlock)
+            out.insert(out.end(), chunk, chunk + step);
+        got += static_cast<std::size_t>(step);
     }
     return true;
 }
