@@ -45,7 +45,7 @@ void COlePicture::FreePicture()
     m_nWidth = 0;
 }
 
-bool COlePicture::LoadFromFile(const QString& path)
+bool COlePicture::LoadFromFile(const QString& path, bool keepFileBytes)
 {
     FreePicture();
     bool result = false;
@@ -85,7 +85,8 @@ bool COlePicture::LoadFromFile(const QString& path)
     if (IsLoaded()) {
         m_nWidth = m_picture.Width();
         m_nHeight = m_picture.Height();
-        m_fileBytes = std::move(*file.bytes);
+        if (keepFileBytes)
+            m_fileBytes = std::move(*file.bytes);
     } else {
         m_nWidth = 0;
         m_nHeight = 0;

@@ -29,7 +29,8 @@ class COlePicture
 
     // Replaces the content with the picture in the file. True only when a picture is held
     // afterwards: a file that cannot be read whole, or whose bytes do not decode, leaves it empty.
-    bool LoadFromFile(const QString& path);
+    // Without `keepFileBytes` the file's bytes go once decoded, and IsDecodedFrom is false.
+    bool LoadFromFile(const QString& path, bool keepFileBytes = true);
 
     // Decodes the bytes of a complete image file; false when they are no picture.
     bool LoadFromBuffer(const std::uint8_t* bytes, int size);

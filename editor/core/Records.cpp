@@ -65,7 +65,7 @@ void CPictureRecord::ReloadPicture(bool allocationMessage)
                 QStringLiteral("Loading Error!"), editor::MessageIcon::Stop);
         return;
     }
-    if (fresh->LoadFromFile(m_strPath))
+    if (fresh->LoadFromFile(m_strPath, KeepsFileBytes()))
         m_pOlePicture = std::move(fresh);
 }
 

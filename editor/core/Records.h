@@ -63,6 +63,8 @@ class CPictureRecord
     void ReloadPicture(bool allocationMessage);
 
   protected:
+    // Whether the picture keeps the bytes of its file, for an export to see they are unchanged.
+    virtual bool KeepsFileBytes() const { return true; }
     void ClearPicture();
     void ToEntryBase(PictureEntry& entry) const;
     void FromEntryBase(const PictureEntry& entry);
@@ -75,6 +77,10 @@ class CTile : public CPictureRecord
     void Clear();
     void ToEntry(PictureEntry& entry) const { ToEntryBase(entry); }
     void FromEntry(PictureEntry entry);
+
+  protected:
+    // An export takes a background picture's file as it is, without asking what it decodes to.
+    bool KeepsFileBytes() const override { return false; }
 };
 
 // One object picture with its collision type.

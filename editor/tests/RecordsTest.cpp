@@ -9,6 +9,7 @@
 
 namespace {
 
+using editor::test::Bytes;
 using editor::test::EditorTest;
 using editor::test::WriteBmp;
 
@@ -140,6 +141,27 @@ TEST_F(PictureRecords, EntriesCarryTheSizeTypeAndFlag)
     EXPECT_TRUE(object.m_strPath.isEmpty());
     EXPECT_EQ(object.m_nType, 0);
     EXPECT_EQ(object.m_bBlackTransparent, 0);
+}
+
+// An export asks an object picture, never a background picture, whether its file still holds
+// the bytes it was decoded from: only the object picture keeps them.
+TEST_F(PictureRecords, OnlyAnObjectPictureKeepsTheBytesItWasDecodedFrom)
+{
+    const Bytes bytes = WriteBmp(Path("rock.bmp"), 12, 9);
+    PictureEntry in;
+    in.strPath = Path("rock.bmp");
+    CObjectPicture object;
+    object.FromEntry(in);
+    CTile tile;
+    tile.FromEntry(in);
+    ASSERT_TRUE(object.IsLoaded());
+    ASSERT_TRUE(tile.IsLoaded());
+    EXPECT_TRUE(object.m_pOlePicture->IsDecodedFrom(bytes));
+    EXPECT_FALSE(tile.m_pOlePicture->IsDecodedFrom(bytes));
+    EXPECT_EQ(tile.m_pOlePicture->m_nDataSize, bytes.size());
+    WriteBmp(Path("rock.bmp"), 12, 9, 0x00FF00);
+    object.ReloadPicture(false);
+    EXPECT_FALSE(object.m_pOlePicture->IsDecodedFrom(bytes)) << "the file changed";
 }
 
 TEST_F(PictureRecords, AFileThatCannotLoadKeepsTitlePathAndId)
