@@ -44,7 +44,7 @@ void BM_LoadLargestLevel(benchmark::State& state)
     }
     state.counters["goal_s"] = 2.0;
 }
-BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(25);
+BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond)->MinTime(0.05)->Repetitions(80);
 
 void BM_ReadAndDecodeOnly(benchmark::State& state)
 {
@@ -61,7 +61,7 @@ void BM_ReadAndDecodeOnly(benchmark::State& state)
             pictures[1].LoadFromMemory(picture.bytes.data(), picture.bytes.size());
     }
 }
-BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(25);
+BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(0.05)->Repetitions(80);
 
 } // namespace
 
