@@ -16,25 +16,41 @@ using namespace peertiming;
 bool PeerSession::Hears(DPNID id, Clock::time_point now) const
 {
     auto p = m_players.find(id);
-    if (p == m_players.end() || id == m_localId || !p->second.link)
+    return p != m_players.end() && Hears(p->second, now);
+}
+
+bool PeerSession::Hears(const Player& p, Clock::time_point now) const
+{
+    if (p.id == m_localId || !p.link)
         return false;
-    auto link = m_links.find(p->second.link);
+    auto link = m_links.find(p.link);
     return link != m_links.end() && link->second.role == Role::Player && now - link->second.heard < kQuiet;
 }
 
-std::set<DPNID> PeerSession::HeardSet(Clock::time_point now) const
+// In the order of their ids.
+std::vector<DPNID> PeerSession::HeardList(Clock::time_point now) const
 {
-    std::set<DPNID> heard;
+    std::vector<DPNID> heard;
     for (const auto& [id, p] : m_players)
-        if (Hears(id, now))
-            heard.insert(id);
+        if (Hears(p, now))
+            heard.push_back(id);
     return heard;
+}
+
+// Checked at every timer step, so it builds nothing.
+bool PeerSession::HeardUnchanged(Clock::time_point now) const
+{
+    auto last = m_lastHeard.begin();
+    for (const auto& [id, p] : m_players)
+        if (Hears(p, now) && (last == m_lastHeard.end() || *last++ != id))
+            return false;
+    return last == m_lastHeard.end();
 }
 
 // Direct when we hear it and it has not said that it does not hear us.
 bool PeerSession::Direct(const Player& p, Clock::time_point now) const
 {
-    if (!Hears(p.id, now))
+    if (!Hears(p, now))
         return false;
     return !(p.hears && p.hearsEpoch == m_epoch && !p.hears->count(m_localId));
 }
@@ -72,12 +88,11 @@ void PeerSession::RunMembership(Clock::time_point now)
 
 void PeerSession::SendHeard(Clock::time_point now)
 {
-    std::set<DPNID> heard = HeardSet(now);
-    if (now < m_nextHeard && heard == m_lastHeard)
+    if (now < m_nextHeard && HeardUnchanged(now))
         return;
     m_nextHeard = now + kHeardInterval;
-    m_lastHeard = heard;
-    Bytes packet = Encode(Kind::Heard, IdList{m_epoch, std::vector<DPNID>(heard.begin(), heard.end())});
+    m_lastHeard = HeardList(now);
+    Bytes packet = Encode(Kind::Heard, IdList{m_epoch, m_lastHeard});
     for (const auto& [id, p] : m_players)
         if (p.link && m_links.count(p.link) && m_links.at(p.link).role == Role::Player)
             Send(p.link, packet, false);

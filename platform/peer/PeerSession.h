@@ -226,7 +226,9 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     // Membership: who hears whom, the host's removals, relaying, migration, losing the session
     // (PeerMembership.cpp).
     bool Hears(DPNID id, Clock::time_point now) const;
-    std::set<DPNID> HeardSet(Clock::time_point now) const;
+    bool Hears(const Player& p, Clock::time_point now) const;
+    std::vector<DPNID> HeardList(Clock::time_point now) const;
+    bool HeardUnchanged(Clock::time_point now) const;
     bool Direct(const Player& p, Clock::time_point now) const;
     bool Quorum(const std::set<DPNID>& side) const;
     void RunMembership(Clock::time_point now);
@@ -294,7 +296,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     // for one of the current.
     std::uint32_t m_epoch = 0;
     Clock::time_point m_nextHeard;
-    std::set<DPNID> m_lastHeard;                   // as last told to the others
+    std::vector<DPNID> m_lastHeard;                // as last told to the others, by id
     std::optional<Clock::time_point> m_quietSince; // host: since when some player is silent
     std::optional<Clock::time_point> m_hostLostSince;
     DPNID m_awaitFrom = 0; // the player we expect to take over
