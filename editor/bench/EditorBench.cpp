@@ -77,16 +77,37 @@ void ReadPictureFiles(benchmark::State& state)
     }
 }
 
-void ReadAndDecodePictureFiles(benchmark::State& state)
+// Reads and decodes each picture file of the document once a turn. With `kept`, each decoded
+// picture is kept until the next turn decodes its file again, as an open keeps every picture of
+// the document until the next open; a picture dropped as soon as it is decoded leaves its memory to
+// the next one, hot in the cache, which no open can do.
+void ReadAndDecode(benchmark::State& state, bool kept)
 {
     LargestDocument& largest = Largest();
+    std::vector<picture::Picture> decoded(static_cast<std::size_t>(largest.pictures.size()));
     for (auto _ : state) {
+        auto keep = decoded.begin();
         for (const QString& path : largest.pictures) {
             const auto bytes = editor::ReadWholeFile(path);
-            if (!bytes || picture::Picture::Decode(bytes->data(), bytes->size()).IsEmpty())
+            picture::Picture picture;
+            if (bytes)
+                picture = picture::Picture::Decode(bytes->data(), bytes->size());
+            if (picture.IsEmpty())
                 state.SkipWithError("a picture did not decode");
+            if (kept)
+                *keep++ = std::move(picture);
         }
     }
+}
+
+void ReadAndDecodePictureFiles(benchmark::State& state)
+{
+    ReadAndDecode(state, true);
+}
+
+void ReadAndDecodePictureFilesDropped(benchmark::State& state)
+{
+    ReadAndDecode(state, false);
 }
 
 // The bytes an export writes, written as they are.
@@ -152,6 +173,7 @@ void OpenDocument(benchmark::State& state)
 constexpr int kTurns = 15;
 BENCHMARK(ReadPictureFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndDecodePictureFiles)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
+BENCHMARK(ReadAndDecodePictureFilesDropped)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
 BENCHMARK(WriteTheExportedBytes)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
 BENCHMARK(ExportLevel)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(kTurns);
 BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
@@ -168,5 +190,8 @@ int main(int argc, char** argv)
     bench::PrintFigure("open the largest document", reporter.Of("OpenDocument"),
                        "reading and decoding each of its picture files once",
                        reporter.Of("ReadAndDecodePictureFiles"), 1.3);
+    bench::PrintFigure("open the largest document", reporter.Of("OpenDocument"),
+                       "the same with each picture dropped as soon as it is decoded",
+                       reporter.Of("ReadAndDecodePictureFilesDropped"), 1.3);
     return 0;
 }
