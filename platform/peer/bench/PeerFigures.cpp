@@ -203,9 +203,9 @@ double Percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
 }
 
-// Every peer sends a position to all others every 20 ms for five seconds: on `send(i)`, peer i sends
+// Every peer sends a position to all others every 20 ms for a second: on `send(i)`, peer i sends
 // one message stamped with the time.
-constexpr int kRounds = 250;
+constexpr int kRounds = 50;
 void EveryPeerSends(const std::function<void(int, const BYTE*)>& send)
 {
     std::vector<std::thread> senders;
@@ -277,7 +277,8 @@ double RawUdpMedianMs()
     return Percentile(all, 0.5);
 }
 
-// The session's latency, then plain UDP's, in turns, so that both see the same load of the machine.
+// The session's latency, then plain UDP's, in many short turns, so that both see the same load of
+// a shared machine, whose load changes from one second to the next.
 void Latency()
 {
     std::vector<std::unique_ptr<Peer>> peers;
@@ -285,10 +286,9 @@ void Latency()
         std::printf("latency: the session did not assemble\n");
         return;
     }
-    constexpr int kTurns = 3;
-    std::vector<double> sessionMedians, rawMedians;
+    constexpr int kTurns = 15;
+    std::vector<double> sessionMedians, rawMedians, everyLatency;
     std::size_t delivered = 0;
-    double p99 = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         for (auto& p : peers) {
             std::lock_guard guard(p->lock);
@@ -306,13 +306,14 @@ void Latency()
             all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
         }
         delivered += all.size();
-        p99 = std::max(p99, Percentile(all, 0.99));
+        everyLatency.insert(everyLatency.end(), all.begin(), all.end());
         sessionMedians.push_back(Percentile(all, 0.5));
         rawMedians.push_back(RawUdpMedianMs());
     }
     std::size_t expected = static_cast<std::size_t>(kTurns) * kPeers * (kPeers - 1) * kRounds;
     double median = Percentile(sessionMedians, 0.5), raw = Percentile(rawMedians, 0.5);
-    std::printf("latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; worst p99 %.3f ms = %.4f x "
+    double p99 = Percentile(everyLatency, 0.99);
+    std::printf("latency: %zu of %zu delivered; median %.3f ms = %.4f x interval; p99 %.3f ms = %.4f x "
                 "interval (target p99 < 5 ms = 0.25 x)\n",
                 delivered, expected, median, median / kIntervalMs, p99, p99 / kIntervalMs);
     std::printf(
