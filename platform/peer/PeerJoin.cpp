@@ -273,11 +273,9 @@ void PeerSession::FailJoin(HRESULT result)
     Queue({DPN_MSGID_CONNECT_COMPLETE, 0, 0, result, m_joining->handle, m_joining->asyncContext, {}, {}});
     m_joining.reset();
     DropAllLinks();
-    if (m_sessionHost) {
+    if (m_sessionHost)
         enet_host_flush(m_sessionHost);
-        m_retired.push_back(m_sessionHost);
-        m_sessionHost = nullptr;
-    }
+    RetireSessionHost();
     m_phase = Phase::Idle;
     m_localId = m_hostId = 0;
     m_players.clear();

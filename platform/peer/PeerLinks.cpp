@@ -6,6 +6,7 @@
 #include "peer/PeerTiming.h"
 
 #include <algorithm>
+#include <fcntl.h>
 
 using namespace peerwire;
 using namespace peertiming;
@@ -28,18 +29,52 @@ void PeerSession::HandleEnetEvent(const ENetEvent& e)
     }
 }
 
-int PeerSession::Intercept(ENetHost* host)
+int PeerSession::Intercept(ENetHost* host, ENetEvent* event)
 {
     View datagram(host->receivedData, host->receivedDataLength);
     if (host == m_enumHost) {
         OnResponse(datagram);
         return 1; // nothing but answers is expected there
     }
+    if (IsDirectDatagram(datagram))
+        return OnDirect(host, event, datagram);
     if (IsOpeningDatagram(datagram))
         return 1; // it has done its work by getting here
     if (!IsSearchDatagram(datagram))
         return 0;
     OnQuery(host, datagram);
+    return 1;
+}
+
+// A direct datagram counts only from where its connection is, naming that connection, and only if
+// it is newer than the last one of the link. It comes out of ENet's service as an unreliable packet
+// on the link would, so that service returns at once instead of reading the socket again.
+int PeerSession::OnDirect(ENetHost* host, ENetEvent* event, View datagram)
+{
+    auto d = DecodeDirect(datagram);
+    if (!d || !event)
+        return 1;
+    const ENetAddress& from = host->receivedAddress;
+    auto link = std::find_if(m_links.begin(), m_links.end(), [&](const auto& l) {
+        const ENetPeer* peer = l.first;
+        return peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == d->connection &&
+               SameAddress(peer->address, from.host, from.port);
+    });
+    if (link == m_links.end())
+        return 1;
+    ENetPeer* peer = link->first;
+    std::optional<std::uint32_t>& heard = link->second.directHeard;
+    if (!DirectIsNewer(d->sequence, heard))
+        return 1;
+    ENetPacket* packet = enet_packet_create(d->packet.data(), d->packet.size(), 0);
+    if (!packet)
+        return 1;
+    heard = d->sequence;
+    event->type = ENET_EVENT_TYPE_RECEIVE;
+    event->peer = peer;
+    event->channelID = 1;
+    event->data = 0;
+    event->packet = packet;
     return 1;
 }
 
@@ -123,12 +158,24 @@ HRESULT PeerSession::OpenSessionSocket(std::optional<ENetAddress> bind)
         return DPNERR_UNINITIALIZED;
     if (m_phase != Phase::Idle)
         return DPNERR_ALREADYCONNECTED;
+    RetireSessionHost();
+    m_sessionHost = BindSessionHost(bind);
+    if (!m_sessionHost)
+        return DPNERR_INVALIDDEVICEADDRESS;
+    // Without a descriptor of its own, the session sends everything through ENet.
+    int fd = ::fcntl(m_sessionHost->socket, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        m_directSocket = std::make_shared<const DirectSocket>(fd);
+    return S_OK;
+}
+
+void PeerSession::RetireSessionHost()
+{
+    m_directSocket.reset();
     if (m_sessionHost) {
         m_retired.push_back(m_sessionHost);
         m_sessionHost = nullptr;
     }
-    m_sessionHost = BindSessionHost(bind);
-    return m_sessionHost ? S_OK : DPNERR_INVALIDDEVICEADDRESS;
 }
 
 ENetPeer* PeerSession::Dial(const ENetAddress& to, std::uint32_t data, Role role, DPNID id)

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <netinet/in.h>
 #include <random>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace peerwire;
@@ -25,9 +27,9 @@ thread_local PeerSession* t_dispatching = nullptr;
 
 namespace peerdetail {
 
-int InterceptThunk(ENetHost* host, ENetEvent*)
+int InterceptThunk(ENetHost* host, ENetEvent* event)
 {
-    return t_servicing ? t_servicing->Intercept(host) : 0;
+    return t_servicing ? t_servicing->Intercept(host, event) : 0;
 }
 
 void SetServicing(PeerSession* session)
@@ -380,11 +382,11 @@ HRESULT PeerSession::Close()
     else
         m_worker.detach();
     lock.lock();
-    for (ENetHost** h : {&m_sessionHost, &m_enumHost})
-        if (*h) {
-            m_retired.push_back(*h);
-            *h = nullptr;
-        }
+    RetireSessionHost();
+    if (m_enumHost) {
+        m_retired.push_back(m_enumHost);
+        m_enumHost = nullptr;
+    }
     DestroyRetiredHosts();
     lock.unlock();
 
@@ -417,15 +419,19 @@ bool PeerSession::ServiceNetwork(std::unique_lock<std::mutex>& lock, bool search
     for (ENetHost* host : {m_sessionHost, m_enumHost}) {
         if (!host || (host == m_enumHost && !searchReadable))
             continue;
-        // One read of the socket, then what ENet holds from it. Each message goes to the handler as
-        // soon as it is here, straight from ENet's packet, without the lock held over the rest of
-        // the burst, so that a sender on another thread is not kept waiting for it. Bounded, so
-        // that a flood cannot keep the handler from running.
+        // What the socket holds, an event at a time: a direct datagram ends ENet's service at once
+        // as its own event, so the burst behind it is read by the next call rather than after a
+        // wait. Each message goes to the handler as soon as it is here, straight from its packet,
+        // without the lock held over the rest of the burst, so that a sender on another thread is
+        // not kept waiting for it. Bounded, so that a flood cannot keep the handler from running.
+        auto service = [&](ENetEvent& e) {
+            SetServicing(this);
+            int got = enet_host_service(host, &e, 0);
+            SetServicing(nullptr);
+            return got;
+        };
         ENetEvent e;
-        SetServicing(this);
-        int got = enet_host_service(host, &e, 0);
-        SetServicing(nullptr);
-        for (int i = 0; got > 0; ++i) {
+        for (int i = 0, got = service(e); got > 0; ++i, got = service(e)) {
             HandleEnetEvent(e);
             while (!m_events.empty() && !m_closed)
                 DispatchOne(lock);
@@ -438,7 +444,6 @@ bool PeerSession::ServiceNetwork(std::unique_lock<std::mutex>& lock, bool search
                 more = true;
                 break;
             }
-            got = enet_host_check_events(host, &e);
         }
     }
     // The timers need a few milliseconds' precision, not a run after every datagram.
@@ -662,35 +667,108 @@ struct ReleaseUnsent
 
 } // namespace
 
+PeerSession::DirectSocket::~DirectSocket()
+{
+    ::close(fd);
+}
+
 HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
 {
-    // One packet for every receiver; ENet counts the links it still has to go on. Made before the
-    // lock, which the worker waits for with each message it receives.
-    Bytes bytes = EncodeAppData(message);
-    std::unique_ptr<ENetPacket, ReleaseUnsent> packet(enet_packet_create(
-        bytes.data(), bytes.size(), flags & DPNSEND_GUARANTEED ? ENET_PACKET_FLAG_RELIABLE : 0));
-    if (!packet)
+    const bool guaranteed = flags & DPNSEND_GUARANTEED;
+    // One packet for every receiver ENet carries; ENet counts the links it still has to go on. A
+    // guaranteed message always needs it, so it is made before the lock, which the worker waits for
+    // with each message it receives.
+    std::unique_ptr<ENetPacket, ReleaseUnsent> packet;
+    auto makePacket = [&] {
+        Bytes bytes = EncodeAppData(message);
+        packet.reset(
+            enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0));
+        return packet != nullptr;
+    };
+    if (guaranteed && !makePacket())
         return DPNERR_OUTOFMEMORY;
-    std::lock_guard guard(m_lock);
-    if (m_closed)
-        return DPNERR_UNINITIALIZED;
-    if (m_phase != Phase::Live)
-        return DPNERR_NOCONNECTION;
-    bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
-    if (!toAll && !m_players.count(target))
-        return DPNERR_INVALIDPLAYER;
-    Clock::time_point now = Clock::now();
-    for (const auto& [id, p] : m_players)
-        if (id != m_localId && (toAll || id == target))
+
+    // A message that need not arrive goes to each player it reaches directly in one datagram of its
+    // own, sent after the lock is let go, so that the worker receiving meanwhile is not kept waiting.
+    // Only a link, of which there are at most as many as ENet slots, is reached directly.
+    struct Batch
+    {
+        sockaddr_in to[kPeerSlots];
+        std::uint8_t header[kPeerSlots][kDirectHeaderBytes];
+        std::size_t count = 0;
+    } direct;
+    const std::size_t directBytes = kDirectHeaderBytes + 1 + message.size();
+    std::shared_ptr<const DirectSocket> socket;
+    std::unique_lock order(m_sendOrder);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_closed)
+            return DPNERR_UNINITIALIZED;
+        if (m_phase != Phase::Live)
+            return DPNERR_NOCONNECTION;
+        bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
+        if (!toAll && !m_players.count(target))
+            return DPNERR_INVALIDPLAYER;
+        Clock::time_point now = Clock::now();
+        bool queued = false;
+        for (const auto& [id, p] : m_players) {
+            if (id == m_localId || !(toAll || id == target))
+                continue;
+            auto link = p.link ? m_links.find(p.link) : m_links.end();
+            if (!guaranteed && m_directSocket && link != m_links.end() && direct.count < kPeerSlots &&
+                p.link->state == ENET_PEER_STATE_CONNECTED && directBytes <= p.link->mtu && Direct(p, now)) {
+                sockaddr_in& to = direct.to[direct.count];
+                to = {};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = p.link->address.host;
+                to.sin_port = htons(p.link->address.port);
+                EncodeDirectHeader(p.link->connectID, ++link->second.directSent, direct.header[direct.count]);
+                ++direct.count;
+                continue;
+            }
+            if (!packet && !makePacket())
+                return DPNERR_OUTOFMEMORY;
             SendApp(p, message, packet.get(), now);
-    packet.reset(); // before the flush, which may free it
-    // Out now, from the caller's thread, rather than on the worker's next turn.
-    if (m_sessionHost)
-        enet_host_flush(m_sessionHost);
-    m_unflushed = false;
-    if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
-        Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(message), {}});
-        Wake();
+            queued = true;
+        }
+        packet.reset(); // before the flush, which may free it
+        // Out now, from the caller's thread, rather than on the worker's next turn.
+        if (queued && m_sessionHost)
+            enet_host_flush(m_sessionHost);
+        if (queued)
+            m_unflushed = false;
+        socket = m_directSocket;
+        if (direct.count == 0)
+            order.unlock();
+        if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
+            Bytes own = direct.count ? message : std::move(message);
+            Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(own), {}});
+            Wake();
+        }
+    }
+    if (direct.count == 0)
+        return S_OK;
+    // All in one call: the kernel is entered once for the lot.
+    std::uint8_t kind = static_cast<std::uint8_t>(Kind::AppData);
+    iovec parts[kPeerSlots][3];
+    mmsghdr datagrams[kPeerSlots];
+    for (std::size_t i = 0; i < direct.count; ++i) {
+        datagrams[i] = {};
+        parts[i][0] = {direct.header[i], kDirectHeaderBytes};
+        parts[i][1] = {&kind, 1};
+        parts[i][2] = {message.data(), message.size()};
+        msghdr& m = datagrams[i].msg_hdr;
+        m.msg_name = &direct.to[i];
+        m.msg_namelen = sizeof direct.to[i];
+        m.msg_iov = parts[i];
+        m.msg_iovlen = 3;
+    }
+    // A datagram the kernel does not take now is lost, as ENet would lose it; one that fails is
+    // skipped so that the rest still go.
+    for (std::size_t done = 0; done < direct.count;) {
+        int n = ::sendmmsg(socket->fd, datagrams + done, static_cast<unsigned>(direct.count - done),
+                           MSG_NOSIGNAL);
+        done += n > 0 ? static_cast<std::size_t>(n) : 1;
     }
     return S_OK;
 }

@@ -53,7 +53,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     bool IsClosed();
 
     // Called by ENet inside service, on the worker thread, for every datagram.
-    int Intercept(ENetHost* host);
+    int Intercept(ENetHost* host, ENetEvent* event);
 
   private:
     enum class Phase { Idle, Joining, Live, Terminated };
@@ -77,6 +77,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
         Clock::time_point since;
         Clock::time_point heard;           // when anything last came from it; never, until it connects
         std::deque<peerwire::Bytes> early; // messages from it before it is a player here
+        std::uint32_t directSent = 0;      // the last direct datagram's count, sent and heard
+        std::optional<std::uint32_t> directHeard;
     };
 
     using Role = Link::Role;
@@ -200,6 +202,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void OnDisconnect(ENetPeer* peer, std::uint32_t code);
     void OnQuery(ENetHost* host, peerwire::View datagram);
     void OnResponse(peerwire::View datagram);
+    int OnDirect(ENetHost* host, ENetEvent* event, peerwire::View datagram);
     void AppData(ENetPeer* peer, Link& link, peerwire::View message);
     ENetHost* BindSessionHost(std::optional<ENetAddress> bind);
     HRESULT OpenSessionSocket(std::optional<ENetAddress> bind);
@@ -208,6 +211,7 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void Send(ENetPeer* peer, ENetPacket* packet);
     void Drop(ENetPeer* peer, std::uint32_t code);
     void DropAllLinks();
+    void RetireSessionHost();
 
     // Joining, on the host, the joiner and the other players (PeerJoin.cpp).
     void OnJoinRequest(ENetPeer* peer, Link& link, peerwire::View packet);
@@ -274,6 +278,20 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     DPNID m_inHandlerPlayer = 0;
 
     ENetHost* m_sessionHost = nullptr;
+    // The session socket's own descriptor for direct datagrams, which a sender uses after it let go
+    // of the lock; it stays open until the last such sender is done with it.
+    struct DirectSocket
+    {
+        explicit DirectSocket(int f) : fd(f) {}
+        DirectSocket(const DirectSocket&) = delete;
+        DirectSocket& operator=(const DirectSocket&) = delete;
+        ~DirectSocket();
+        const int fd;
+    };
+    std::shared_ptr<const DirectSocket> m_directSocket;
+    // Held by a sender from the moment it numbers its datagrams until they are out, so that the
+    // numbers go out in order; never taken with m_lock held.
+    std::mutex m_sendOrder;
     bool m_unflushed = false; // something is queued on the session's links that ENet has not sent
     ENetHost* m_enumHost = nullptr;
     std::vector<ENetHost*> m_retired;

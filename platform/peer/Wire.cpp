@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint8_t kQueryMagic[8] = {'T', 'R', 'D', 'L', 'K', 'Q', 1, 0};
 constexpr std::uint8_t kResponseMagic[8] = {'T', 'R', 'D', 'L', 'K', 'R', 1, 0};
 constexpr std::uint8_t kOpeningMagic[8] = {'T', 'R', 'D', 'L', 'K', 'O', 1, 0};
+constexpr std::uint8_t kDirectMagic[8] = {'T', 'R', 'D', 'L', 'K', 'A', 1, 0};
 
 bool HasMagic(View v, const std::uint8_t (&magic)[8])
 {
@@ -260,6 +261,49 @@ Bytes EncodeOpening(DPNID from)
 bool IsOpeningDatagram(View datagram)
 {
     return HasMagic(datagram, kOpeningMagic);
+}
+
+void EncodeDirectHeader(std::uint32_t connection, std::uint32_t sequence,
+                        std::uint8_t (&header)[kDirectHeaderBytes])
+{
+    static_assert(kDirectHeaderBytes == sizeof kDirectMagic + 8);
+    std::memcpy(header, kDirectMagic, sizeof kDirectMagic);
+    tredlok::WriteU32(header + 8, connection);
+    tredlok::WriteU32(header + 12, sequence);
+}
+
+Bytes EncodeDirect(std::uint32_t connection, std::uint32_t sequence, View packet)
+{
+    std::uint8_t header[kDirectHeaderBytes];
+    EncodeDirectHeader(connection, sequence, header);
+    Writer w;
+    w.Raw(header);
+    w.Raw(packet);
+    return w.Take();
+}
+
+bool IsDirectDatagram(View datagram)
+{
+    return HasMagic(datagram, kDirectMagic);
+}
+
+std::optional<Direct> DecodeDirect(View datagram)
+{
+    if (!HasMagic(datagram, kDirectMagic))
+        return std::nullopt;
+    Reader r(datagram.subspan(sizeof kDirectMagic));
+    Direct d;
+    if (!r.U32(d.connection) || !r.U32(d.sequence) || r.Remaining() < 2)
+        return std::nullopt;
+    d.packet = datagram.subspan(kDirectHeaderBytes);
+    if (PeekKind(d.packet) != Kind::AppData)
+        return std::nullopt;
+    return d;
+}
+
+bool DirectIsNewer(std::uint32_t sequence, std::optional<std::uint32_t> last)
+{
+    return !last || static_cast<std::int32_t>(sequence - *last) > 0;
 }
 
 std::optional<Kind> PeekKind(View packet)

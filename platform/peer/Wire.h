@@ -152,6 +152,26 @@ Bytes EncodeAddressed(Kind kind, DPNID id, View message); // Relay, Relayed
 Bytes EncodeOpening(DPNID from);
 bool IsOpeningDatagram(View datagram);
 
+// A program message that need not arrive, sent on a player's link outside ENet, so that the sender
+// does not hold the session's ENet host while it goes out. It names the ENet connection it belongs
+// to, and counts, so that an older one arriving late is dropped as ENet drops its own.
+struct Direct
+{
+    std::uint32_t connection = 0; // the link's ENet connect id, which both ends hold
+    std::uint32_t sequence = 0;
+    View packet; // an AppData packet with a message, as it would go on the link
+};
+constexpr std::size_t kDirectHeaderBytes = 16;
+// The header of a direct datagram; the packet follows it.
+void EncodeDirectHeader(std::uint32_t connection, std::uint32_t sequence,
+                        std::uint8_t (&header)[kDirectHeaderBytes]);
+// The whole datagram, as the header and the packet together make it.
+Bytes EncodeDirect(std::uint32_t connection, std::uint32_t sequence, View packet);
+bool IsDirectDatagram(View datagram);
+std::optional<Direct> DecodeDirect(View datagram); // the packet views the datagram
+// Whether a direct datagram's count comes after the last one heard on its link, across the wrap.
+bool DirectIsNewer(std::uint32_t sequence, std::optional<std::uint32_t> last);
+
 std::optional<Kind> PeekKind(View packet);
 std::optional<JoinRequest> DecodeJoinRequest(View packet);
 std::optional<JoinAccept> DecodeJoinAccept(View packet);

@@ -118,7 +118,11 @@ TEST(HostileInput, StrayDatagramsAndMessagesFromNonPlayersAreDropped)
         }(),
         Bytes(60000, 0x54),
         response,
+        EncodeDirect(0, 1, EncodeAppData(Bytes{'n', 'o', 'b', 'o', 'd', 'y'})),
+        Bytes(kDirectHeaderBytes, 0x54),
     };
+    for (std::uint32_t guess = 1; guess <= 64; ++guess) // connections it might name
+        datagrams.push_back(EncodeDirect(guess, guess, EncodeAppData(Bytes{'g', 'u', 'e', 's', 's'})));
     for (int i = 0; i < 200; ++i) {
         Bytes b(1 + noise() % 1400);
         for (auto& x : b)
@@ -133,6 +137,8 @@ TEST(HostileInput, StrayDatagramsAndMessagesFromNonPlayersAreDropped)
     ASSERT_NE(prospect, nullptr);
     stranger.Send(prospect, EncodeAppData(Bytes{'e', 'v', 'i', 'l'}));
     stranger.Send(prospect, EncodeAppData(Bytes{'e', 'v', 'i', 'l'}), 1);
+    // ... also straight from where its connection is, naming it.
+    stranger.Raw(port, EncodeDirect(prospect->connectID, 1, EncodeAppData(Bytes{'e', 'v', 'i', 'l'})));
     stranger.Send(prospect, EncodeId(Kind::PlayerJoined, 42));
     stranger.Send(prospect, Encode(Pending{{43, 0x0100007F, 9, "ghost"}}));
     stranger.Send(prospect, EncodeEmpty(Kind::JoinReady));
@@ -145,6 +151,8 @@ TEST(HostileInput, StrayDatagramsAndMessagesFromNonPlayersAreDropped)
     ENetPeer* impostor = stranger.Dial(port, 2);
     ASSERT_NE(impostor, nullptr);
     stranger.Send(impostor, EncodeAppData(Bytes{'f', 'a', 'k', 'e'}));
+    stranger.Raw(port, EncodeDirect(impostor->connectID, 1, EncodeAppData(Bytes{'f', 'a', 'k', 'e'})));
+    stranger.Pump(20);
 
     // A real joiner still gets in, and the host hears only from players.
     ASSERT_EQ(joiner.Join(found[0]), S_OK);

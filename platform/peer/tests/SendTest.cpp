@@ -1,5 +1,6 @@
 #include "PeerTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,64 @@ TEST_F(Mesh, GuaranteedMessagesArriveInOrderFromTheConnectionThatSentThem)
     EXPECT_EQ(calledInsideSendTo.load(), 0);
 }
 
+// Messages that need not arrive go straight to each player, outside the connection's protocol,
+// unless they are too large for one datagram. Either way each comes from the player that sent it,
+// at most once, and never after a later one of the same way; on loopback the small ones all arrive.
+TEST_F(Mesh, MessagesThatNeedNotArriveComeOnceInOrderFromTheirSender)
+{
+    Build({"p0", "p1", "p2"});
+    constexpr int kCount = 200, kLarge = 4;
+    const std::string padding(kMaxMessageBytes, '.');
+    std::vector<std::thread> senders;
+    for (auto& p : peers)
+        senders.emplace_back([&, peer = p.get()] {
+            for (int i = 0; i < kCount; ++i) {
+                EXPECT_EQ(Send(*peer, DPNID_ALL_PLAYERS_GROUP, peer->name + ":" + std::to_string(i),
+                               DPNSEND_NOLOOPBACK),
+                          S_OK);
+                if (i % (kCount / kLarge) == 0) {
+                    std::string large = peer->name + "+" + std::to_string(i);
+                    EXPECT_EQ(Send(*peer, DPNID_ALL_PLAYERS_GROUP, large + padding.substr(large.size()), 0),
+                              S_OK);
+                }
+                if (i % 5 == 4) // a socket holds a burst, not an unpaced flood into a slow build
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (std::thread& t : senders)
+        t.join();
+
+    auto small = [](const std::vector<Seen>& log) {
+        return std::count_if(log.begin(), log.end(),
+                             [](const Seen& s) { return s.type == DPN_MSGID_RECEIVE && s.data.size() < 16; });
+    };
+    for (auto& at : peers) {
+        ASSERT_TRUE(at->WaitFor([&](const std::vector<Seen>& log) { return small(log) == 2 * kCount; }))
+            << at->name;
+        for (auto& sender : peers) {
+            if (at == sender)
+                continue;
+            SCOPED_TRACE(at->name + " from " + sender->name);
+            std::vector<std::string> smallOnes, largeOnes;
+            for (const std::string& m : From(*at, sender->LocalId()))
+                (m.size() < 16 ? smallOnes : largeOnes).push_back(m);
+            ASSERT_EQ(smallOnes.size(), static_cast<std::size_t>(kCount));
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_EQ(smallOnes[i], sender->name + ":" + std::to_string(i));
+            EXPECT_LE(largeOnes.size(), static_cast<std::size_t>(kLarge));
+            int last = -1;
+            for (const std::string& m : largeOnes) {
+                ASSERT_EQ(m.size(), kMaxMessageBytes);
+                ASSERT_EQ(m.substr(0, sender->name.size() + 1), sender->name + "+");
+                int i = std::stoi(m.substr(sender->name.size() + 1));
+                EXPECT_GT(i, last);
+                last = i;
+            }
+        }
+    }
+    EXPECT_EQ(calledInsideSendTo.load(), 0);
+}
+
 TEST_F(Mesh, LoopbackFollowsTheTargetAndTheFlag)
 {
     Build({"me", "you"});
@@ -109,6 +168,8 @@ TEST_F(Mesh, LoopbackFollowsTheTargetAndTheFlag)
         {"all-noloop", true, false, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK, false, true},
         {"self-noloop", false, true, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK, true, false},
         {"you", false, false, DPNSEND_GUARANTEED | DPNSEND_PRIORITY_HIGH, false, true},
+        {"all-unguaranteed", true, false, 0, true, true},
+        {"you-unguaranteed", false, false, DPNSEND_NOLOOPBACK, false, true},
     };
     for (const Case& c : cases) {
         DPNID to = c.toAll ? DPNID_ALL_PLAYERS_GROUP : c.toSelf ? me.LocalId() : you.LocalId();

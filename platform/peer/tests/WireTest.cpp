@@ -156,6 +156,49 @@ TEST(Wire, ARelayedMessageKeepsItsBytesAndItsPlayerAndRefusesWhatCannotBe)
     EXPECT_FALSE(IsSearchDatagram(EncodeOpening(3)));
 }
 
+TEST(Wire, ADirectDatagramKeepsItsConnectionCountAndPacketAndRefusesWhatCannotBe)
+{
+    Bytes packet = EncodeAppData(Bytes{'p', 'o', 's'});
+    Bytes whole = EncodeDirect(0xA1B2C3D4, 0xFFFFFFFF, packet);
+    EXPECT_TRUE(IsDirectDatagram(whole));
+    EXPECT_FALSE(IsSearchDatagram(whole));
+    EXPECT_FALSE(IsOpeningDatagram(whole));
+    auto d = DecodeDirect(whole);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->connection, 0xA1B2C3D4u);
+    EXPECT_EQ(d->sequence, 0xFFFFFFFFu);
+    EXPECT_EQ(Bytes(d->packet.begin(), d->packet.end()), packet);
+
+    Bytes otherMagic = whole;
+    otherMagic[5] = 'Q';
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>>{
+             {"no packet", EncodeDirect(1, 1, {})},
+             {"a packet that is not a program message", EncodeDirect(1, 1, EncodeEmpty(Kind::JoinReady))},
+             {"a kind byte alone", EncodeDirect(1, 1, Bytes{0x01})},
+             {"cut in the header", Bytes(whole.begin(), whole.begin() + 12)},
+             {"another datagram's magic", otherMagic},
+         })
+        EXPECT_FALSE(DecodeDirect(bytes)) << name;
+
+    struct Order
+    {
+        std::optional<std::uint32_t> last;
+        std::uint32_t sequence;
+        bool newer;
+    };
+    for (const Order& o : std::vector<Order>{{std::nullopt, 0, true},
+                                             {std::nullopt, 0x80000000, true},
+                                             {4, 5, true},
+                                             {5, 5, false},
+                                             {5, 4, false},
+                                             {0xFFFFFFFF, 0, true},
+                                             {0, 0xFFFFFFFF, false},
+                                             {7, 7u + 0x7FFFFFFFu, true},
+                                             {7, 7 + 0x80000000u, false}})
+        EXPECT_EQ(DirectIsNewer(o.sequence, o.last), o.newer)
+            << "after " << (o.last ? std::to_string(*o.last) : "none") << ": " << o.sequence;
+}
+
 TEST(Wire, ARefusalAlwaysReadsAsAFailure)
 {
     auto ok = DecodeJoinRefuse(Encode(JoinRefuse{S_OK}));
