@@ -254,6 +254,56 @@ HRESULT Surface::Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std
     return S_OK;
 }
 
+HRESULT Surface::BltRun(std::span<const Piece> pieces, std::size_t& done)
+{
+    done = 0;
+    if (pieces.empty())
+        return S_OK;
+    if (HRESULT hr = Usable(); FAILED(hr))
+        return hr;
+    RECT drawn{};
+    std::uint32_t* bits = nullptr; // taken at the first write: a refused run parts no shared pixels
+    HRESULT hr = S_OK;
+    for (const Piece& piece : pieces) {
+        Surface& src = *piece.src;
+        if (FAILED(hr = src.Usable()))
+            break;
+        RECT s;
+        hr = DDERR_INVALIDRECT;
+        if (!ResolveRect(&piece.from, src.Width(), src.Height(), s))
+            break;
+        const int width = s.Width();
+        const int height = s.Height();
+        // Blt's test of the target rectangle, on 64 bits: a place near the end of the range does not wrap.
+        if (piece.x < 0 || piece.y < 0 || std::int64_t{piece.x} + width > Width() ||
+            std::int64_t{piece.y} + height > Height())
+            break;
+        const RECT d{piece.x, piece.y, piece.x + width, piece.y + height};
+        if (&src == this) {
+            // Out of itself, a piece goes the general way, which copies the source out first.
+            if (FAILED(hr = Blt(&d, src, &s, 0)))
+                break;
+            ++done;
+            continue;
+        }
+        hr = S_OK;
+        if (!bits)
+            bits = Pixels();
+        drawn = IsEmpty(drawn) ? d : Bounds(drawn, d);
+        const std::uint32_t* in = src.ConstPixels() + s.top * src.m_pitch + s.left;
+        std::uint32_t* out = bits + d.top * m_pitch + d.left;
+        if (width == 8) // the common tile: rows of a fixed width, copied without a loop over x
+            for (int y = 0; y < height; ++y, in += src.m_pitch, out += m_pitch)
+                std::memcpy(out, in, 8 * 4);
+        else
+            for (int y = 0; y < height; ++y, in += src.m_pitch, out += m_pitch)
+                CopyRow(out, in, width);
+        ++done;
+    }
+    MarkChanged(drawn);
+    return hr;
+}
+
 HRESULT Surface::PutImage(int x, int y, const QImage& image)
 {
     if (HRESULT hr = Usable(); FAILED(hr))

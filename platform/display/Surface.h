@@ -92,6 +92,20 @@ class Surface
     // skipped (DDERR_NOCOLORKEY when src has none). src may be this surface.
     HRESULT Blt(const RECT* dstRect, Surface& src, const RECT* srcRect, std::uint32_t flags);
 
+    // One blit of a run: src's rectangle `from` onto the rectangle of its size at (x, y).
+    struct Piece
+    {
+        Surface* src = nullptr;
+        RECT from;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+    };
+    // The pieces blitted in order without a key, as that many calls of Blt with flags 0 would draw
+    // them, but this surface is checked and its change marked once: a row of tiles costs what its
+    // pixels cost. Stops at the first piece Blt would refuse, with the code Blt would give for it;
+    // `done` tells how many pieces were drawn before it.
+    HRESULT BltRun(std::span<const Piece> pieces, std::size_t& done);
+
     // Puts an opaque image (Format_RGB32) pixel for pixel with its top-left corner at (x, y),
     // clipped to the surface: what a painter drawing it unscaled there leaves, without the cost
     // of making a painter. An image of any other format gives E_INVALIDARG: blending one with

@@ -4,6 +4,7 @@
 #include "core/shell/Sprite.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 // Every picture of the world with its surface: the level's tiles and object pictures, and the
@@ -21,6 +22,8 @@ class CWorldSprites : public CSpriteMaker
     // The sprite, or null for an index outside its set.
     Sprite* GetSprite(SpriteId id);
     const Sprite* GetSprite(SpriteId id) const;
+    // The tiles' sprites by index, for the walk over the map.
+    std::span<const Sprite> Tiles() const { return m_tiles; }
 
   private:
     std::vector<Sprite>& Set(SpriteSet set);

@@ -97,18 +97,17 @@ void CWorld::WrapForView(int& x, int& y) const
         y += m_levelHeight;
 }
 
-HRESULT CWorld::BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left,
-                           std::int64_t top, int width, int height, const Sprite* sprite, std::uint32_t flags)
+namespace {
+
+// Cuts a blit of width x height with its top-left at (left, top) to `clip`: the source rectangle
+// and where it goes. False when nothing of it is left.
+bool ClipTo(const display::RECT& clip, std::int64_t left, std::int64_t top, int width, int height,
+            display::RECT& source, display::RECT& dest)
 {
-    if (!m_screen || !target)
-        return E_FAIL;
-    // A placed object or frame whose picture has no surface is not drawn.
-    if (!sprite || !sprite->surface || width <= 0 || height <= 0)
-        return S_OK;
     std::int64_t right = left + width, bottom = top + height;
     if (left >= clip.right || top >= clip.bottom || right <= clip.left || bottom <= clip.top)
-        return S_OK;
-    display::RECT source{0, 0, width, height};
+        return false;
+    source = {0, 0, width, height};
     if (left < clip.left) {
         source.left = static_cast<std::int32_t>(clip.left - left);
         left = clip.left;
@@ -125,8 +124,24 @@ HRESULT CWorld::BltClipped(display::Surface* target, const display::RECT& clip, 
         source.bottom -= static_cast<std::int32_t>(bottom - clip.bottom);
         bottom = clip.bottom;
     }
-    const display::RECT dest{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                             static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
+    dest = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
+            static_cast<std::int32_t>(bottom)};
+    return true;
+}
+
+} // namespace
+
+HRESULT CWorld::BltClipped(display::Surface* target, const display::RECT& clip, std::int64_t left,
+                           std::int64_t top, int width, int height, const Sprite* sprite, std::uint32_t flags)
+{
+    if (!m_screen || !target)
+        return E_FAIL;
+    // A placed object or frame whose picture has no surface is not drawn.
+    if (!sprite || !sprite->surface || width <= 0 || height <= 0)
+        return S_OK;
+    display::RECT source, dest;
+    if (!ClipTo(clip, left, top, width, height, source, dest))
+        return S_OK;
     if (target == m_viewSurface.get())
         NoteSpot(dest);
     return m_screen->BltSprite(*target, &dest, *sprite, &source, flags);
@@ -311,8 +326,21 @@ HRESULT CWorld::UpdateLevelPicture(bool& moved)
 
 HRESULT CWorld::DrawLevelArea(display::Surface& target, const display::RECT& area)
 {
+    if (!m_screen)
+        return E_FAIL;
     const int tw = m_tileWidth, th = m_tileHeight;
     const int rows = kViewSize / th + 1, columns = kViewSize / tw + 1;
+    // The tiles go in runs of blits, each run checked and marked once, each cell read from its row
+    // of the map and its sprite from the table of tiles.
+    const std::span<const Sprite> tiles = m_ownSprites->Tiles();
+    constexpr std::size_t kRun = 128;
+    std::array<display::Surface::Piece, kRun> run;
+    std::array<const Sprite*, kRun> runSprites;
+    std::size_t pending = 0;
+    const auto flush = [&] {
+        const std::size_t count = std::exchange(pending, 0);
+        return count ? m_screen->BltSpriteRun(target, {run.data(), count}, {runSprites.data(), count}) : S_OK;
+    };
     // A step of a tile, or one back by the level's width, keeps a coordinate's place in its tile:
     // the offsets hold for the whole walk, and the cell moves on by one but where x wraps or lies
     // before the level.
@@ -321,20 +349,28 @@ HRESULT CWorld::DrawLevelArea(display::Surface& target, const display::RECT& are
     for (int r = 0; r <= rows; ++r) {
         const int top = r * th - WrapInto(y, th);
         if (top < area.bottom && top + th > area.top) {
+            // A cell outside the map reads 0, so an origin set outside the level still reads
+            // inside it.
+            const int mapRow = y / th;
+            const std::uint8_t* cells = mapRow >= 0 && mapRow < m_mapHeight
+                                            ? m_tileMap.data() + std::size_t(mapRow) * std::size_t(m_mapWidth)
+                                            : nullptr;
             int x = m_viewOriginX;
             int cell = x / tw;
             for (int c = 0; c <= columns; ++c) {
                 const int at = c * tw - left;
                 if (at >= area.right)
                     break;
-                if (at + tw > area.left) {
-                    // GetTile reads 0 for a cell outside the map, so an origin set outside the
-                    // level still reads inside it.
-                    const Sprite* tile =
-                        m_ownSprites->GetSprite({SpriteSet::Tile, static_cast<int>(GetTile(cell, y / th))});
-                    HRESULT hr = BltClipped(&target, area, at, top, tw, th, tile, 0);
-                    if (FAILED(hr))
-                        return hr;
+                const std::size_t index = cells && cell >= 0 && cell < m_mapWidth ? cells[cell] : 0;
+                const Sprite* tile = index < tiles.size() ? &tiles[index] : nullptr;
+                display::RECT source, dest;
+                if (at + tw > area.left && tile && tile->surface &&
+                    ClipTo(area, at, top, tw, th, source, dest)) {
+                    run[pending] = {tile->surface.get(), source, dest.left, dest.top};
+                    runSprites[pending] = tile;
+                    if (++pending == kRun)
+                        if (HRESULT hr = flush(); FAILED(hr))
+                            return hr;
                 }
                 x += tw;
                 ++cell;
@@ -349,6 +385,8 @@ HRESULT CWorld::DrawLevelArea(display::Surface& target, const display::RECT& are
         if (y >= m_levelHeight)
             y -= m_levelHeight;
     }
+    if (HRESULT hr = flush(); FAILED(hr))
+        return hr;
 
     // The objects that may meet the view: a corner at most a picture's size before the view's,
     // or in the strip that WrapForView shows once more past the level's far edges.

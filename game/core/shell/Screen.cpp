@@ -105,6 +105,28 @@ HRESULT CScreen::BltSprite(display::Surface& dst, const display::RECT* dstRect, 
                         [&src](display::Surface&) { return src.Repaint(); });
 }
 
+HRESULT CScreen::BltSpriteRun(display::Surface& dst, std::span<const display::Surface::Piece> pieces,
+                              std::span<const Sprite* const> sprites)
+{
+    if (pieces.size() != sprites.size())
+        return E_INVALIDARG;
+    while (!pieces.empty()) {
+        std::size_t done = 0;
+        const HRESULT hr = dst.BltRun(pieces, done);
+        if (hr != DDERR_SURFACELOST)
+            return hr;
+        // The piece that met a lost surface goes the single way, which brings the surfaces back
+        // and tries again; the run goes on after it.
+        const display::Surface::Piece& piece = pieces[done];
+        const display::RECT at{piece.x, piece.y, piece.x + piece.from.Width(), piece.y + piece.from.Height()};
+        if (HRESULT single = BltSprite(dst, &at, *sprites[done], &piece.from, 0); FAILED(single))
+            return single;
+        pieces = pieces.subspan(done + 1);
+        sprites = sprites.subspan(done + 1);
+    }
+    return S_OK;
+}
+
 HRESULT CScreen::BltSpriteToBack(const display::RECT* dstRect, const Sprite& src,
                                  const display::RECT* srcRect, std::uint32_t flags)
 {

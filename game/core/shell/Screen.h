@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 
 class IGameWindow;
@@ -64,6 +65,11 @@ class CScreen
     // The same with a sprite as the source, repainted through its restore callback after a loss.
     HRESULT BltSprite(display::Surface& dst, const display::RECT* dstRect, const Sprite& src,
                       const display::RECT* srcRect, std::uint32_t flags);
+    // Blits sprites without a key, sprites[i] as pieces[i] (whose source is its surface), as that many
+    // calls of BltSprite with flags 0 would, lost surfaces brought back alike: a run of tiles costs
+    // what its pixels cost. Stops at the first failure.
+    HRESULT BltSpriteRun(display::Surface& dst, std::span<const display::Surface::Piece> pieces,
+                         std::span<const Sprite* const> sprites);
     HRESULT BltSpriteToBack(const display::RECT* dstRect, const Sprite& src, const display::RECT* srcRect,
                             std::uint32_t flags);
     HRESULT BltSurfaceToBack(const display::RECT* dstRect, display::Surface& src,
