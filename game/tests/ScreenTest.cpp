@@ -5,6 +5,7 @@
 #include "display/DeviceContext.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,84 @@ TEST_F(ScreenTest, ABlitFromALostSpriteRepaintsItAndBlitsAgain)
     EXPECT_EQ(g_repaints, 1);
     EXPECT_EQ(screen.BackBuffer()->Image().pixel(12, 12) & 0xFFFFFFu, 0x00FF00u);
     EXPECT_EQ(screen.BackBuffer()->Image().pixel(9, 9) & 0xFFFFFFu, 0u);
+}
+
+HRESULT PaintBlue(display::Surface& surface, const CMemPicture&)
+{
+    return surface.Fill(nullptr, 0x0000FFu);
+}
+
+HRESULT LoseAgain(display::Surface& surface, const CMemPicture&)
+{
+    surface.SimulateLoss();
+    return S_OK;
+}
+
+// A run of sprite blits brings lost surfaces back and goes on as the same blits one by one do:
+// each case played through BltSpriteRun onto one target and through BltSprite onto its twin.
+TEST_F(ScreenTest, ARunOfSpritesBringsLostSurfacesBackAsSingleBlitsDo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> lost; // the sprites lost before the run
+        bool lostTarget;
+        bool oneWillNotComeBack; // sprite 1's repaint loses it again
+    } cases[] = {
+        {"nothing lost", {}, false, false},
+        {"a lost sprite in the middle of the run", {1}, false, false},
+        {"the first and the last sprite lost", {0, 2}, false, false},
+        {"a lost target", {}, true, false},
+        {"a lost target and a lost sprite", {2}, true, false},
+        {"a sprite that will not come back ends the run", {1}, false, true},
+    };
+    for (const Case& c : cases) {
+        Sprite sprites[3];
+        std::unique_ptr<display::Surface> targets[2];
+        const auto setUp = [&](display::Surface*& target) {
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(screen.CreateSurface(sprites[i].surface, 4, 4), S_OK);
+                sprites[i].restore = i == 1 && c.oneWillNotComeBack ? LoseAgain
+                                     : i == 1                       ? PaintGreen
+                                                                    : PaintBlue;
+                ASSERT_EQ(sprites[i].surface->Fill(nullptr, 0xFF0000u), S_OK);
+            }
+            for (int i : c.lost)
+                sprites[i].surface->SimulateLoss();
+            if (c.lostTarget)
+                target->SimulateLoss();
+        };
+        const display::RECT from{1, 0, 4, 4};
+        const int xs[3] = {0, 3, 10};
+        HRESULT results[2];
+        int repaints[2];
+        for (int way = 0; way < 2; ++way) {
+            ASSERT_EQ(screen.CreateSurface(targets[way], 16, 4), S_OK);
+            display::Surface* target = targets[way].get();
+            setUp(target);
+            g_repaints = 0;
+            if (way == 0) {
+                std::vector<display::Surface::Piece> pieces;
+                std::vector<const Sprite*> of;
+                for (int i = 0; i < 3; ++i) {
+                    pieces.push_back({sprites[i].surface.get(), from, xs[i], 0});
+                    of.push_back(&sprites[i]);
+                }
+                results[way] = screen.BltSpriteRun(*target, pieces, of);
+            } else {
+                results[way] = S_OK;
+                for (int i = 0; i < 3 && SUCCEEDED(results[way]); ++i) {
+                    const display::RECT to{xs[i], 0, xs[i] + from.Width(), 4};
+                    results[way] = screen.BltSprite(*target, &to, sprites[i], &from, 0);
+                }
+            }
+            repaints[way] = g_repaints;
+        }
+        EXPECT_EQ(results[0], results[1]) << c.what;
+        EXPECT_EQ(SUCCEEDED(results[0]), !c.oneWillNotComeBack) << c.what;
+        EXPECT_EQ(repaints[0], repaints[1]) << c.what;
+        EXPECT_EQ(targets[0]->Image(), targets[1]->Image()) << c.what;
+    }
 }
 
 TEST_F(ScreenTest, ABlitThatKeepsFailingIsReportedNotRetriedForever)

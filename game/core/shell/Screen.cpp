@@ -118,7 +118,11 @@ HRESULT CScreen::BltSpriteRun(display::Surface& dst, std::span<const display::Su
         // The piece that met a lost surface goes the single way, which brings the surfaces back
         // and tries again; the run goes on after it.
         const display::Surface::Piece& piece = pieces[done];
-        const display::RECT at{piece.x, piece.y, piece.x + piece.from.Width(), piece.y + piece.from.Height()};
+        const auto end = [](std::int32_t at, std::int32_t side) {
+            return static_cast<std::int32_t>(std::int64_t{at} + side); // a far one wraps and is refused
+        };
+        const display::RECT at{piece.x, piece.y, end(piece.x, piece.from.Width()),
+                               end(piece.y, piece.from.Height())};
         if (HRESULT single = BltSprite(dst, &at, *sprites[done], &piece.from, 0); FAILED(single))
             return single;
         pieces = pieces.subspan(done + 1);

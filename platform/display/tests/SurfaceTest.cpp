@@ -498,5 +498,115 @@ TEST(SurfaceLoss, RestoreWaitsForTheContextAndTheLock)
     EXPECT_EQ(s->Restore(), S_OK);
 }
 
+// A run of pieces draws, refuses and marks what the same blits one by one do: a table of runs,
+// each played through BltRun onto one surface and through Blt onto its twin.
+TEST(SurfaceRun, DrawsRefusesAndMarksAsThatManyBlits)
+{
+    // Sources whose every pixel differs, so that a piece taken from the wrong place shows.
+    const auto patterned = [](int w, int h, std::uint32_t seed) {
+        auto s = Make(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                Put(*s, x, y, seed + std::uint32_t(y * w + x));
+        return s;
+    };
+    auto tile = patterned(8, 8, 0x100);
+    auto odd = patterned(3, 5, 0x200);
+    auto wide = patterned(20, 2, 0x300);
+    auto lost = patterned(8, 8, 0x400);
+    auto busy = patterned(8, 8, 0x500);
+    constexpr int kSide = 24;
+    enum class Src { Tile, Odd, Wide, Lost, Busy, Self };
+    struct Piece
+    {
+        Src src;
+        RECT from;
+        int x, y;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool lostTarget = false;
+    };
+    const RECT all8{0, 0, 8, 8};
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a row of tiles", {{Src::Tile, all8, 0, 0}, {Src::Tile, all8, 8, 0}, {Src::Tile, all8, 16, 0}}},
+        {"tiles cut at each side",
+         {{Src::Tile, {3, 0, 8, 8}, 0, 0},
+          {Src::Tile, {0, 5, 8, 8}, 5, 0},
+          {Src::Tile, {0, 0, 2, 8}, 22, 16},
+          {Src::Tile, {1, 1, 7, 7}, 9, 9}}},
+        {"pieces of other widths",
+         {{Src::Odd, {0, 0, 3, 5}, 1, 2},
+          {Src::Wide, {0, 0, 20, 2}, 2, 20},
+          {Src::Wide, {4, 1, 18, 2}, 0, 10}}},
+        {"a later piece over an earlier one", {{Src::Tile, all8, 4, 4}, {Src::Odd, {0, 0, 3, 5}, 6, 6}}},
+        {"a piece past the right edge stops the run there",
+         {{Src::Tile, all8, 0, 0}, {Src::Tile, all8, 17, 0}, {Src::Tile, all8, 8, 8}}},
+        {"a piece past the bottom edge", {{Src::Tile, all8, 0, 0}, {Src::Tile, all8, 0, 17}}},
+        {"a piece left of the surface", {{Src::Tile, all8, 0, 0}, {Src::Tile, all8, -1, 0}}},
+        {"a place where the far edge wraps", {{Src::Tile, all8, 0, 0}, {Src::Tile, all8, INT32_MAX - 3, 0}}},
+        {"a source rectangle past its surface", {{Src::Tile, all8, 0, 0}, {Src::Odd, {0, 0, 4, 5}, 8, 8}}},
+        {"an empty source rectangle", {{Src::Tile, all8, 0, 0}, {Src::Tile, {2, 2, 2, 4}, 8, 8}}},
+        {"a lost source", {{Src::Tile, all8, 0, 0}, {Src::Lost, all8, 8, 0}, {Src::Tile, all8, 16, 0}}},
+        {"a locked source", {{Src::Tile, all8, 0, 0}, {Src::Busy, all8, 8, 0}}},
+        {"a lost target", {{Src::Tile, all8, 0, 0}}, true},
+        {"a piece out of the target itself, overlapping",
+         {{Src::Tile, all8, 0, 0}, {Src::Self, {0, 0, 8, 8}, 4, 2}, {Src::Tile, all8, 16, 16}}},
+    };
+    ScopedLock lock(*busy, nullptr);
+    ASSERT_EQ(lock.Result(), S_OK);
+    lost->SimulateLoss();
+    for (const Case& c : cases) {
+        auto runTarget = patterned(kSide, kSide, 0x700);
+        auto blitTarget = patterned(kSide, kSide, 0x700);
+        const auto source = [&](Src src, Surface& target) -> Surface& {
+            switch (src) {
+            case Src::Tile:
+                return *tile;
+            case Src::Odd:
+                return *odd;
+            case Src::Wide:
+                return *wide;
+            case Src::Lost:
+                return *lost;
+            case Src::Busy:
+                return *busy;
+            case Src::Self:
+                break;
+            }
+            return target;
+        };
+        std::vector<Surface::Piece> run;
+        for (const Piece& p : c.pieces)
+            run.push_back({&source(p.src, *runTarget), p.from, p.x, p.y});
+        for (Surface* s : {runTarget.get(), blitTarget.get()}) {
+            s->TakeChanged();
+            if (c.lostTarget)
+                s->SimulateLoss();
+        }
+
+        std::size_t done = 99;
+        const HRESULT hr = runTarget->BltRun(run, done);
+        HRESULT expected = S_OK;
+        std::size_t drawn = 0;
+        for (const Piece& p : c.pieces) {
+            const RECT to{p.x, p.y, static_cast<std::int32_t>(std::int64_t{p.x} + p.from.Width()),
+                          p.y + p.from.Height()};
+            if (FAILED(expected = blitTarget->Blt(&to, source(p.src, *blitTarget), &p.from, 0)))
+                break;
+            ++drawn;
+        }
+        EXPECT_EQ(hr, expected) << c.what;
+        EXPECT_EQ(done, drawn) << c.what;
+        EXPECT_EQ(runTarget->TakeChanged(), blitTarget->TakeChanged()) << c.what;
+        for (Surface* s : {runTarget.get(), blitTarget.get()})
+            ASSERT_EQ(s->Restore(), S_OK);
+        EXPECT_EQ(Pixels(*runTarget), Pixels(*blitTarget)) << c.what;
+    }
+}
+
 } // namespace
 } // namespace display
