@@ -70,6 +70,7 @@ int PeerSession::OnDirect(ENetHost* host, ENetEvent* event, View datagram)
     if (!packet)
         return 1;
     heard = d->sequence;
+    m_eventIsDirect = true;
     event->type = ENET_EVENT_TYPE_RECEIVE;
     event->peer = peer;
     event->channelID = 1;
@@ -171,6 +172,7 @@ HRESULT PeerSession::OpenSessionSocket(std::optional<ENetAddress> bind)
 
 void PeerSession::RetireSessionHost()
 {
+    ClearRoutes();
     m_directSocket.reset();
     if (m_sessionHost) {
         m_retired.push_back(m_sessionHost);

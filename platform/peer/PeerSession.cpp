@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace peerwire;
 using namespace peertiming;
@@ -157,7 +158,72 @@ DPNHANDLE PeerSession::NewHandle()
 
 void PeerSession::Queue(Event e)
 {
+    // Whatever the handler hears of but a message may have changed whom the routes reach.
+    if (e.type != DPN_MSGID_RECEIVE)
+        m_routesStale = true;
     m_events.push_back(std::move(e));
+}
+
+void PeerSession::RefreshRoutes(Clock::time_point now)
+{
+    m_routesStale = false;
+    const bool live = !m_closed && m_phase == Phase::Live && m_directSocket;
+    std::size_t others = 0;
+    m_nextRoutes.clear();
+    for (const auto& [id, p] : m_players) {
+        if (!live || id == m_localId)
+            continue;
+        if (!p.link || p.link->state != ENET_PEER_STATE_CONNECTED || !Direct(p, now)) {
+            ++others;
+            continue;
+        }
+        Route r;
+        r.id = id;
+        r.link = p.link;
+        r.to.sin_family = AF_INET;
+        r.to.sin_addr.s_addr = p.link->address.host;
+        r.to.sin_port = htons(p.link->address.port);
+        r.connection = p.link->connectID;
+        r.mtu = p.link->mtu;
+        m_nextRoutes.push_back(r);
+    }
+    const auto same = [](const Route& a, const Route& b) {
+        return a.id == b.id && a.link == b.link && a.connection == b.connection && a.mtu == b.mtu &&
+               a.to.sin_addr.s_addr == b.to.sin_addr.s_addr && a.to.sin_port == b.to.sin_port;
+    };
+    std::lock_guard guard(m_routesLock);
+    if (live == m_routes.live && others == m_routes.others &&
+        std::equal(m_nextRoutes.begin(), m_nextRoutes.end(), m_routes.direct.begin(), m_routes.direct.end(),
+                   same))
+        return;
+    KeepRouteCounts();
+    for (Route& r : m_nextRoutes)
+        r.sent = m_links.find(r.link)->second.directSent; // a link that Direct judged is a link
+    m_routes.direct.swap(m_nextRoutes);
+    m_routes.live = live;
+    m_routes.others = others;
+    m_routes.socket = live ? m_directSocket : nullptr;
+}
+
+// A link keeps its count while it has no route, so that its next datagram is still newer than its
+// last to the receiver. With m_routesLock held.
+void PeerSession::KeepRouteCounts()
+{
+    for (const Route& old : m_routes.direct)
+        if (auto link = m_links.find(old.link);
+            link != m_links.end() && old.link->connectID == old.connection)
+            link->second.directSent = old.sent;
+}
+
+void PeerSession::ClearRoutes()
+{
+    m_routesStale = true;
+    std::lock_guard guard(m_routesLock);
+    KeepRouteCounts();
+    m_routes.direct.clear();
+    m_routes.live = false;
+    m_routes.others = 0;
+    m_routes.socket.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +249,8 @@ void PeerSession::RunLoop(std::unique_lock<std::mutex>& lock)
         if (m_closed)
             break;
         WatchSockets();
+        if (m_routesStale)
+            RefreshRoutes(Clock::now());
         // Whatever came while the handler ran is still on the socket, so the wait sees it at once.
         int timeout = more ? 0 : PollTimeoutMs(Clock::now());
         lock.unlock();
@@ -229,6 +297,9 @@ void PeerSession::WatchSockets()
 
 void PeerSession::DispatchOne(std::unique_lock<std::mutex>& lock)
 {
+    // A handler that sends sees the session as it hears of it.
+    if (m_routesStale)
+        RefreshRoutes(Clock::now());
     Event e = std::move(m_events.front());
     m_events.pop_front();
     void* context = nullptr;
@@ -336,6 +407,7 @@ HRESULT PeerSession::Close()
     if (m_closed)
         return DPNERR_UNINITIALIZED;
     m_closed = true;
+    ClearRoutes();
 
     // Operations still running end now; completions already queued are still reported.
     std::vector<Event> last;
@@ -432,6 +504,7 @@ bool PeerSession::ServiceNetwork(std::unique_lock<std::mutex>& lock, bool search
         };
         ENetEvent e;
         for (int i = 0, got = service(e); got > 0; ++i, got = service(e)) {
+            m_routesStale |= !std::exchange(m_eventIsDirect, false);
             HandleEnetEvent(e);
             while (!m_events.empty() && !m_closed)
                 DispatchOne(lock);
@@ -473,6 +546,7 @@ int PeerSession::PollTimeoutMs(Clock::time_point now) const
 
 void PeerSession::RunTimers(Clock::time_point now)
 {
+    m_routesStale = true; // a link may have fallen silent
     RunMembership(now);
     SendOpenings(now);
     if (m_joining && m_joining->hostLink) {
@@ -672,79 +746,57 @@ PeerSession::DirectSocket::~DirectSocket()
     ::close(fd);
 }
 
+// The datagrams of one message to the players reached directly, numbered and addressed. Only a
+// route, of which there are at most as many as ENet slots, is reached directly.
+struct PeerSession::DirectBatch
+{
+    DPNID ids[kPeerSlots];
+    sockaddr_in to[kPeerSlots];
+    std::uint8_t header[kPeerSlots][kDirectHeaderBytes];
+    std::size_t count = 0;
+
+    bool Holds(DPNID id) const { return std::find(ids, ids + count, id) != ids + count; }
+};
+
 HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
 {
     const bool guaranteed = flags & DPNSEND_GUARANTEED;
-    // One packet for every receiver ENet carries; ENet counts the links it still has to go on. A
-    // guaranteed message always needs it, so it is made before the lock, which the worker waits for
-    // with each message it receives.
-    std::unique_ptr<ENetPacket, ReleaseUnsent> packet;
-    auto makePacket = [&] {
-        Bytes bytes = EncodeAppData(message);
-        packet.reset(
-            enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0));
-        return packet != nullptr;
-    };
-    if (guaranteed && !makePacket())
-        return DPNERR_OUTOFMEMORY;
-
-    // A message that need not arrive goes to each player it reaches directly in one datagram of its
-    // own, sent after the lock is let go, so that the worker receiving meanwhile is not kept waiting.
-    // Only a link, of which there are at most as many as ENet slots, is reached directly.
-    struct Batch
-    {
-        sockaddr_in to[kPeerSlots];
-        std::uint8_t header[kPeerSlots][kDirectHeaderBytes];
-        std::size_t count = 0;
-    } direct;
-    const std::size_t directBytes = kDirectHeaderBytes + 1 + message.size();
+    const bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
+    // A message that need not arrive goes to each player reached directly in one datagram of its
+    // own, numbered from the routes and sent by the caller's thread without m_lock. Whoever is
+    // left (players reached through ENet or the host, the local player, a guaranteed message)
+    // is served under m_lock as before.
+    DirectBatch direct;
     std::shared_ptr<const DirectSocket> socket;
+    bool rest = true;
     std::unique_lock order(m_sendOrder);
-    {
-        std::lock_guard guard(m_lock);
-        if (m_closed)
-            return DPNERR_UNINITIALIZED;
-        if (m_phase != Phase::Live)
-            return DPNERR_NOCONNECTION;
-        bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
-        if (!toAll && !m_players.count(target))
-            return DPNERR_INVALIDPLAYER;
-        Clock::time_point now = Clock::now();
-        bool queued = false;
-        for (const auto& [id, p] : m_players) {
-            if (id == m_localId || !(toAll || id == target))
-                continue;
-            auto link = p.link ? m_links.find(p.link) : m_links.end();
-            if (!guaranteed && m_directSocket && link != m_links.end() && direct.count < kPeerSlots &&
-                p.link->state == ENET_PEER_STATE_CONNECTED && directBytes <= p.link->mtu && Direct(p, now)) {
-                sockaddr_in& to = direct.to[direct.count];
-                to = {};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = p.link->address.host;
-                to.sin_port = htons(p.link->address.port);
-                EncodeDirectHeader(p.link->connectID, ++link->second.directSent, direct.header[direct.count]);
+    if (!guaranteed) {
+        const std::size_t bytes = kDirectHeaderBytes + 1 + message.size();
+        std::lock_guard guard(m_routesLock);
+        if (m_routes.live) {
+            bool throughEnet = false; // for one too large for a datagram of its own
+            for (Route& r : m_routes.direct) {
+                if (!toAll && r.id != target)
+                    continue;
+                if (bytes > r.mtu || direct.count == kPeerSlots) {
+                    throughEnet = true;
+                    continue;
+                }
+                direct.ids[direct.count] = r.id;
+                direct.to[direct.count] = r.to;
+                EncodeDirectHeader(r.connection, ++r.sent, direct.header[direct.count]);
                 ++direct.count;
-                continue;
             }
-            if (!packet && !makePacket())
-                return DPNERR_OUTOFMEMORY;
-            SendApp(p, message, packet.get(), now);
-            queued = true;
+            rest = throughEnet || direct.count == 0 ||
+                   (toAll && (m_routes.others > 0 || !(flags & DPNSEND_NOLOOPBACK)));
+            socket = m_routes.socket;
         }
-        packet.reset(); // before the flush, which may free it
-        // Out now, from the caller's thread, rather than on the worker's next turn.
-        if (queued && m_sessionHost)
-            enet_host_flush(m_sessionHost);
-        if (queued)
-            m_unflushed = false;
-        socket = m_directSocket;
-        if (direct.count == 0)
-            order.unlock();
-        if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
-            Bytes own = direct.count ? message : std::move(message);
-            Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(own), {}});
-            Wake();
-        }
+    }
+    if (direct.count == 0)
+        order.unlock();
+    if (rest) {
+        if (HRESULT hr = SendThroughLinks(target, message, flags, direct); FAILED(hr))
+            return hr;
     }
     if (direct.count == 0)
         return S_OK;
@@ -769,6 +821,56 @@ HRESULT PeerSession::SendTo(DPNID target, Bytes message, DWORD flags)
         int n = ::sendmmsg(socket->fd, datagrams + done, static_cast<unsigned>(direct.count - done),
                            MSG_NOSIGNAL);
         done += n > 0 ? static_cast<std::size_t>(n) : 1;
+    }
+    return S_OK;
+}
+
+// Under m_lock: the players `skip` does not hold, through ENet (directly or through the host),
+// and the local player through its own handler. `message` is moved from only when `skip` is empty.
+HRESULT PeerSession::SendThroughLinks(DPNID target, Bytes& message, DWORD flags, const DirectBatch& skip)
+{
+    const bool guaranteed = flags & DPNSEND_GUARANTEED;
+    // One packet for every receiver ENet carries; ENet counts the links it still has to go on. A
+    // guaranteed message always needs it, so it is made before the lock, which the worker waits for
+    // with each message it receives.
+    std::unique_ptr<ENetPacket, ReleaseUnsent> packet;
+    auto makePacket = [&] {
+        Bytes bytes = EncodeAppData(message);
+        packet.reset(
+            enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0));
+        return packet != nullptr;
+    };
+    if (guaranteed && !makePacket())
+        return DPNERR_OUTOFMEMORY;
+
+    std::lock_guard guard(m_lock);
+    if (m_closed)
+        return DPNERR_UNINITIALIZED;
+    if (m_phase != Phase::Live)
+        return DPNERR_NOCONNECTION;
+    bool toAll = target == DPNID_ALL_PLAYERS_GROUP;
+    if (!toAll && !m_players.count(target))
+        return DPNERR_INVALIDPLAYER;
+    Clock::time_point now = Clock::now();
+    bool queued = false;
+    for (const auto& [id, p] : m_players) {
+        if (id == m_localId || !(toAll || id == target) || skip.Holds(id))
+            continue;
+        if (!packet && !makePacket())
+            return DPNERR_OUTOFMEMORY;
+        SendApp(p, message, packet.get(), now);
+        queued = true;
+    }
+    packet.reset(); // before the flush, which may free it
+    // Out now, from the caller's thread, rather than on the worker's next turn.
+    if (queued && m_sessionHost)
+        enet_host_flush(m_sessionHost);
+    if (queued)
+        m_unflushed = false;
+    if (target == m_localId || (toAll && !(flags & DPNSEND_NOLOOPBACK))) {
+        Bytes own = skip.count ? message : std::move(message);
+        Queue({DPN_MSGID_RECEIVE, m_localId, 0, S_OK, 0, nullptr, std::move(own), {}});
+        Wake();
     }
     return S_OK;
 }

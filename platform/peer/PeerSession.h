@@ -15,6 +15,7 @@
 #include <enet/time.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <set>
 #include <thread>
@@ -77,7 +78,8 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
         Clock::time_point since;
         Clock::time_point heard;           // when anything last came from it; never, until it connects
         std::deque<peerwire::Bytes> early; // messages from it before it is a player here
-        std::uint32_t directSent = 0;      // the last direct datagram's count, sent and heard
+        // The last direct datagram's count, sent (kept here while the link has no route) and heard.
+        std::uint32_t directSent = 0;
         std::optional<std::uint32_t> directHeard;
     };
 
@@ -251,6 +253,11 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     void ResetElection();
     void SendOpenings(Clock::time_point now);
     void SendApp(const Player& p, const peerwire::Bytes& message, ENetPacket* packet, Clock::time_point now);
+    struct DirectBatch;
+    HRESULT SendThroughLinks(DPNID target, peerwire::Bytes& message, DWORD flags, const DirectBatch& skip);
+    void RefreshRoutes(Clock::time_point now);
+    void KeepRouteCounts();
+    void ClearRoutes();
     void Terminate();
 
     bool IsHost() const { return m_phase == Phase::Live && m_hostId == m_localId; }
@@ -290,9 +297,36 @@ class PeerSession : public std::enable_shared_from_this<PeerSession>
     };
     std::shared_ptr<const DirectSocket> m_directSocket;
     // Held by a sender from the moment it numbers its datagrams until they are out, so that the
-    // numbers go out in order; never taken with m_lock held.
+    // numbers go out in order; never taken with m_lock or m_routesLock held.
     std::mutex m_sendOrder;
-    bool m_unflushed = false; // something is queued on the session's links that ENet has not sent
+
+    // The players reached directly, as the worker last judged them, so that a message that need
+    // not arrive goes to them without the sender waiting for m_lock, which the worker holds while
+    // it services the links. Brought up to date before the handler hears of any change to the
+    // session and at every timer step.
+    struct Route
+    {
+        DPNID id = 0;
+        ENetPeer* link = nullptr; // which link it is, looked at only under m_lock
+        sockaddr_in to{};
+        std::uint32_t connection = 0; // the link's ENet connect id, by which the receiver knows it
+        std::uint32_t mtu = 0;
+        std::uint32_t sent = 0; // the last datagram's count
+    };
+    struct Routes
+    {
+        bool live = false;
+        std::vector<Route> direct; // in the order of the players' ids
+        std::size_t others = 0;    // remote players reached only through ENet or the host
+        std::shared_ptr<const DirectSocket> socket;
+    };
+    // Taken last: with m_lock or m_sendOrder held, and neither is taken while it is held.
+    std::mutex m_routesLock;
+    Routes m_routes;
+    std::vector<Route> m_nextRoutes; // the worker's scratch, so that a refresh allocates nothing
+    bool m_routesStale = true;
+    bool m_eventIsDirect = false; // the event ENet's service returned came from a direct datagram
+    bool m_unflushed = false;     // something is queued on the session's links that ENet has not sent
     ENetHost* m_enumHost = nullptr;
     std::vector<ENetHost*> m_retired;
     std::unordered_map<ENetPeer*, Link> m_links;

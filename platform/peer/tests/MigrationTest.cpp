@@ -282,6 +282,7 @@ TEST(Migration, WithoutMigrationTheSessionEndsWithItsHost)
         EXPECT_EQ(p->Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
         EXPECT_TRUE(p->Of(DPN_MSGID_HOST_MIGRATE).empty());
         EXPECT_EQ(p->Send(DPNID_ALL_PLAYERS_GROUP, "x", DPNSEND_GUARANTEED), DPNERR_NOCONNECTION);
+        EXPECT_EQ(p->Send(DPNID_ALL_PLAYERS_GROUP, "x", DPNSEND_NOLOOPBACK), DPNERR_NOCONNECTION);
         // Close still reports the local player, and only Close does.
         EXPECT_EQ(p->Roster().size(), 1u);
         ASSERT_EQ(p->peer.Close(0), S_OK);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 using namespace peertest;
 
@@ -15,10 +17,11 @@ class Mesh : public testing::Test
 {
   protected:
     GUID app = RandomGuid();
-    std::vector<std::unique_ptr<RecordingPeer>> peers;
     std::atomic<int> calledInsideSendTo{0};
     // Runs inside every peer's handler; set before Build.
     std::function<void(RecordingPeer&, DWORD, void*)> extra;
+    // Last, so that the peers, whose handlers still run as they close, go first.
+    std::vector<std::unique_ptr<RecordingPeer>> peers;
 
     void Build(const std::vector<std::string>& names)
     {
@@ -250,10 +253,55 @@ TEST_F(Mesh, SendRefusesWhatItCannotDeliver)
         {"too large", &one, DPNID_ALL_PLAYERS_GROUP, biggest + "y", DPNERR_SENDTOOLARGE},
         {"largest", &one, DPNID_ALL_PLAYERS_GROUP, biggest, S_OK},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Send(*c.from, c.to, c.bytes, DPNSEND_GUARANTEED), c.expected) << c.name;
+    for (DWORD flags : {DWORD{DPNSEND_GUARANTEED}, DWORD{0}})
+        for (const Case& c : cases)
+            EXPECT_EQ(Send(*c.from, c.to, c.bytes, flags), c.expected) << c.name << ", flags " << flags;
     ASSERT_TRUE(peers[1]->WaitForCount(DPN_MSGID_RECEIVE, 1));
     EXPECT_EQ(peers[1]->Of(DPN_MSGID_RECEIVE)[0].data.size(), kMaxMessageBytes);
+}
+
+// A sender that need not wait for the session must still see it as its handler does: a player
+// the handler was told has left can no longer be sent to, from that handler call on.
+TEST_F(Mesh, APlayerWhoLeftIsNoLongerSentToFromTheMomentTheHandlerHears)
+{
+    // Shared with the handlers, which still run while the fixture closes the peers.
+    struct Watch
+    {
+        std::atomic<DPNID> leaver{0};
+        std::mutex lock;
+        std::vector<HRESULT> inHandler;
+    };
+    auto watch = std::make_shared<Watch>();
+    extra = [watch](RecordingPeer& at, DWORD type, void* message) {
+        if (at.name != "one" || type != DPN_MSGID_DESTROY_PLAYER)
+            return;
+        DPNID gone = static_cast<DPNMSG_DESTROY_PLAYER*>(message)->dpnidPlayer;
+        if (gone != watch->leaver)
+            return;
+        std::lock_guard guard(watch->lock);
+        for (DWORD flags : {DWORD{0}, DWORD{DPNSEND_GUARANTEED}})
+            watch->inHandler.push_back(at.Send(gone, "late", flags));
+    };
+    Build({"one", "two", "three"});
+    RecordingPeer &one = *peers[0], &two = *peers[1], &three = *peers[2];
+    const DPNID leaver = two.LocalId();
+    watch->leaver = leaver;
+    // Before the leave the direct way to two is open.
+    ASSERT_EQ(Send(one, leaver, "before", 0), S_OK);
+    ASSERT_EQ(two.peer.Close(0), S_OK);
+    ASSERT_TRUE(one.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    {
+        std::lock_guard guard(watch->lock);
+        EXPECT_EQ(watch->inHandler, (std::vector<HRESULT>{DPNERR_INVALIDPLAYER, DPNERR_INVALIDPLAYER}));
+    }
+    EXPECT_EQ(Send(one, leaver, "after", 0), DPNERR_INVALIDPLAYER);
+    ASSERT_EQ(Send(one, DPNID_ALL_PLAYERS_GROUP, "rest", DPNSEND_NOLOOPBACK), S_OK);
+    const DPNID sender = one.LocalId();
+    ASSERT_TRUE(three.WaitFor([&](const std::vector<Seen>& log) {
+        return std::any_of(log.begin(), log.end(), [&](const Seen& s) {
+            return s.type == DPN_MSGID_RECEIVE && s.player == sender && s.data == "rest";
+        });
+    }));
 }
 
 } // namespace
